@@ -1,0 +1,80 @@
+#pragma once
+// A watch of one model on a virtual HID bus that serves the whole command set: identity (200),
+// version (1), firmware and course writes (2, 3) and the session reads (4, 5), with optional
+// reply latency and injectable faults.
+
+#include "HidBackend.h"
+#include "VhidDevice.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace teedesk::sim {
+
+// Faults that drive every failure path of the host. Block numbers count from 0 per transfer.
+struct Faults {
+    bool directionTwo = false;              // every reply carries direction 2 (still valid)
+    std::optional<uint32_t> badCrcOnBlock;  // a wrong CRC in the reply to block k ...
+    bool badCrcAlways = false;              // ... on every attempt, not only the first
+    bool crcLowByteFirst = false;           // every reply's CRC stored low byte first
+    bool wrongCommandEcho = false;          // every reply echoes another command code
+    std::optional<uint32_t> wrongArgumentOnBlock; // block k's reply echoes k + 1 ...
+    bool wrongArgumentAlways = false;       // ... on every attempt
+    bool shortReply = false;                // every reply is a 268-byte datagram
+    bool delayPastTimeoutOnce = false;      // the next reply comes after `lateBy`
+    std::chrono::milliseconds lateBy{1500};
+    bool silentIdentity = false;            // no answer to command 200
+    std::optional<uint32_t> unplugAfterBlock; // unplugged right after answering block k
+    bool refuseOpen = false;                // held by another program
+};
+
+struct WatchOptions {
+    uint16_t modelIndex = 2;
+    // Version reply payload bytes 2, 3, 15 (firmware) and 16, 17, 14 (Bluetooth).
+    uint8_t firmwareMinor = 5, firmwareMajor = 1, firmwareThird = 0;
+    uint8_t bluetoothMinor = 1, bluetoothMajor = 2, bluetoothThird = 3;
+    std::chrono::milliseconds replyDelay{0}; // per exchange, as a real USB link takes
+    Faults faults;
+    // Where complete transfers are saved as firmware.bin and course.bin (empty: kept in memory only).
+    std::string storeDirectory;
+    // The stored sessions, each the bytes the watch sends for it.
+    std::vector<std::vector<uint8_t>> sessions;
+};
+
+// Realistic rounds: a course name and course names in Japanese (code page 932), 18 holes of
+// fixes once a second with their fix modes, shots and putts with clubs and lies, and
+// acceleration events. The same seed gives the same bytes.
+std::vector<std::vector<uint8_t>> GenerateSessions(uint32_t seed, int count, uint16_t modelIndex);
+
+class SimulatedWatch {
+public:
+    SimulatedWatch(std::string socketPath, WatchOptions options);
+    ~SimulatedWatch();
+
+    bool Plug();
+    void Unplug();
+    bool plugged() const;
+    const std::string& path() const;
+
+    void SetFaults(const Faults& faults);
+
+    // The last complete transfer of each kind, exactly the announced size; empty if none.
+    std::vector<uint8_t> ReceivedFirmware() const;
+    std::vector<uint8_t> ReceivedCourse() const;
+    // Every request as it arrived (command, phase, argument), for tests that check the sequence.
+    struct Request {
+        uint8_t command;
+        uint8_t phase;
+        uint32_t argument;
+        uint32_t firstWord;
+    };
+    std::vector<Request> requests() const;
+    void ClearRequests();
+};
+
+} // namespace teedesk::sim

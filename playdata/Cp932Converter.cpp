@@ -1,83 +1,146 @@
 #include "Cp932Converter.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ustring.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace teedesk {
 
+namespace {
+
+constexpr char16_t kNone = 0xFFFF; // a noncharacter: no byte or pair maps to it
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr uint8_t kNoRow = 0xFF;
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kLastTrail = 0xFC;
+
+constexpr bool IsLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// The single bytes as the code page has them. ICU's "windows-932" differs here: it swaps
+// 0x1A, 0x1C and 0x7F among themselves and has nothing for 0x80, 0xA0 and 0xFD-0xFF.
+constexpr char16_t SingleByte(unsigned byte)
+{
+    if (byte < 0x80)
+        return static_cast<char16_t>(byte);
+    if (byte == 0x80)
+        return 0x0080;
+    if (byte == 0xA0)
+        return 0xF8F0;
+    if (byte >= 0xA1 && byte <= 0xDF)
+        return static_cast<char16_t>(0xFF61 + (byte - 0xA1)); // half-width katakana
+    if (byte >= 0xFD)
+        return static_cast<char16_t>(0xF8F1 + (byte - 0xFD));
+    return kNone; // a lead byte
+}
+
+void PutUtf8(std::string& out, char16_t code)
+{
+    // The table holds no surrogates, so three bytes at most.
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+struct Cp932Table {
+    std::array<char16_t, 256> single{};
+    std::array<uint8_t, 256> rowOf{};
+    std::vector<std::array<char16_t, 256>> rows; // by trail byte; kNone where no character
+
+    // Null when ICU has no table for the code page.
+    static std::unique_ptr<Cp932Table> Build();
+};
+
+std::unique_ptr<Cp932Table> Cp932Table::Build()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-932", &status), ucnv_close);
+    if (U_FAILURE(status))
+        return nullptr;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+
+    auto table = std::make_unique<Cp932Table>();
+    table->rowOf.fill(kNoRow);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        table->single[byte] = SingleByte(byte);
+        if (!IsLead(byte))
+            continue;
+        table->rowOf[byte] = static_cast<uint8_t>(table->rows.size());
+        std::array<char16_t, 256>& row = table->rows.emplace_back();
+        row.fill(kNone);
+        for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+            const char pair[2] = {static_cast<char>(byte), static_cast<char>(trail)};
+            UChar unit[2] = {};
+            UErrorCode pairStatus = U_ZERO_ERROR;
+            ucnv_resetToUnicode(converter.get());
+            const int32_t count = ucnv_toUChars(converter.get(), unit, 2, pair, 2, &pairStatus);
+            if (U_SUCCESS(pairStatus) && count == 1 && (unit[0] < 0xD800 || unit[0] > 0xDFFF))
+                row[trail] = unit[0];
+        }
+    }
+    return table;
+}
+
 Cp932Converter::Cp932Converter()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    converter_ = ucnv_open("windows-932", &status);
-    if (U_FAILURE(status)) {
-        converter_ = nullptr;
-        return;
-    }
-    // ICU substitutes U+001A for a single bad byte while the converter has a one-byte
-    // substitution character; setting its own two-byte one again clears that, so U+FFFD it is.
-    char substitution[8];
-    int8_t length = sizeof substitution;
-    ucnv_getSubstChars(converter_, substitution, &length, &status);
-    ucnv_setSubstChars(converter_, substitution, length, &status);
-    ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) {
-        ucnv_close(converter_);
-        converter_ = nullptr;
-        return;
-    }
-    // The table moves a few control bytes elsewhere; those lines take the slow way.
-    for (int byte = 1; byte < 0x80; ++byte) {
-        const char in = static_cast<char>(byte);
-        UChar out[2] = {};
-        UErrorCode byteStatus = U_ZERO_ERROR;
-        const int32_t count = ucnv_toUChars(converter_, out, 2, &in, 1, &byteStatus);
-        identity_[byte] = U_SUCCESS(byteStatus) && count == 1 && out[0] == byte;
-    }
+    static const std::unique_ptr<Cp932Table> table = Cp932Table::Build();
+    table_ = table.get();
 }
 
-Cp932Converter::~Cp932Converter()
+bool Cp932Converter::IsPlain(std::string_view text)
 {
-    if (converter_)
-        ucnv_close(converter_);
-}
-
-bool Cp932Converter::IsPlain(std::string_view text) const
-{
-    bool plain = true;
+    unsigned char any = 0;
     for (const char c : text)
-        plain &= identity_[static_cast<unsigned char>(c)];
-    return plain;
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
-bool Cp932Converter::AppendUtf8(std::string_view text, std::string& out)
+bool Cp932Converter::AppendUtf8(std::string_view text, std::string& out) const
 {
-    if (!converter_)
+    if (!table_)
         return false;
-    if (IsPlain(text)) {
-        out.append(text);
-        return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        // Runs of ASCII go across whole.
+        size_t run = i;
+        while (run < size && bytes[run] < 0x80)
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
+        const unsigned byte = bytes[i];
+        const uint8_t row = table_->rowOf[byte];
+        if (row == kNoRow) {
+            PutUtf8(out, table_->single[byte]);
+            ++i;
+            continue;
+        }
+        const char16_t code = i + 1 < size ? table_->rows[row][bytes[i + 1]] : kNone;
+        if (code != kNone) {
+            PutUtf8(out, code);
+            i += 2;
+        } else {
+            PutUtf8(out, kReplacement);
+            ++i;
+        }
     }
-
-    // One UTF-16 unit per byte at most: code page 932 maps into the BMP, a substitution is one unit.
-    utf16_.resize(text.size() + 1);
-    ucnv_resetToUnicode(converter_);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t units = ucnv_toUChars(converter_, reinterpret_cast<UChar*>(utf16_.data()),
-                                        static_cast<int32_t>(utf16_.size()), text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        return false;
-
-    const size_t start = out.size();
-    out.resize(start + static_cast<size_t>(units) * 3);
-    int32_t bytes = 0;
-    u_strToUTF8WithSub(out.data() + start, static_cast<int32_t>(out.size() - start), &bytes,
-                       reinterpret_cast<const UChar*>(utf16_.data()), units, 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        out.resize(start);
-        return false;
-    }
-    out.resize(start + static_cast<size_t>(bytes));
     return true;
 }
 

@@ -1,37 +1,33 @@
 #pragma once
-// Code page 932 bytes to UTF-8 through ICU. One converter serves every line of a file;
-// it is not shared between threads.
+// Code page 932 bytes to UTF-8. The double-byte rows come from ICU once per process; the
+// single bytes are the code page's own. Decoding is a table walk, so a converter is cheap to
+// make and may be used from any thread.
 
-#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
-
-struct UConverter;
 
 namespace teedesk {
+
+struct Cp932Table;
 
 class Cp932Converter {
 public:
     Cp932Converter();
-    ~Cp932Converter();
-
-    Cp932Converter(const Cp932Converter&) = delete;
-    Cp932Converter& operator=(const Cp932Converter&) = delete;
 
     // False when ICU has no code page 932 table.
-    bool isOpen() const { return converter_ != nullptr; }
+    bool isOpen() const { return table_ != nullptr; }
 
-    // True when the UTF-8 form of `text` is `text` itself.
-    bool IsPlain(std::string_view text) const;
-    // Appends the UTF-8 form of `text`; bytes not valid in code page 932 become U+FFFD.
-    bool AppendUtf8(std::string_view text, std::string& out);
+    // True when the UTF-8 form of `text` is `text` itself (every byte below 0x80).
+    static bool IsPlain(std::string_view text);
+
+    // Appends the UTF-8 form of `text`. A byte that is not valid in code page 932 becomes
+    // U+FFFD: a lead byte whose next byte does not complete a defined pair is replaced
+    // alone, and that next byte is read on its own, so a quote, comma or line feed after a
+    // broken name is never swallowed.
+    bool AppendUtf8(std::string_view text, std::string& out) const;
 
 private:
-    UConverter* converter_ = nullptr;
-    // Bytes that the table maps to themselves, all below 0x80: such lines are copied as they are.
-    std::array<bool, 256> identity_{};
-    std::vector<char16_t> utf16_;
+    const Cp932Table* table_;
 };
 
 } // namespace teedesk

@@ -1,8 +1,7 @@
 #include "CourseTestSupport.h"
 
+#include "Cp932Converter.h"
 #include "MemoryCourseSource.h"
-
-#include <unicode/ucnv.h>
 
 #include <cstring>
 
@@ -52,11 +51,8 @@ bool BuildFromBytes(const std::vector<uint8_t>& file, uint16_t modelIndex, Cours
 std::string Cp932ToUtf8(const uint8_t* text, size_t room)
 {
     const size_t length = strnlen(reinterpret_cast<const char*>(text), room);
-    char out[512];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_convert("UTF-8", "windows-932", out, sizeof out, reinterpret_cast<const char*>(text),
-                                   static_cast<int32_t>(length), &status);
-    return U_SUCCESS(status) ? std::string(out, static_cast<size_t>(n)) : std::string("?");
+    std::string out;
+    return Cp932Converter().AppendUtf8({reinterpret_cast<const char*>(text), length}, out) ? out : "?";
 }
 
 CourseBoundsEntry ImageView::CourseBounds(size_t k) const

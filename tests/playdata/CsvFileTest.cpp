@@ -72,10 +72,11 @@ TEST(Cp932, KanaKanjiAndInvalidBytes)
         {"plain ASCII, \"quoted\"\n", "plain ASCII, \"quoted\"\n"},
         {"\x82\xA0\x83\x41\x93\x8C\x8B\x9E", "あア東京"},
         {"\xB1\xDD", "ｱﾝ"},
-        {"\x80", "\xEF\xBF\xBD"},
-        {"x\xA0y", "x\xEF\xBF\xBDy"},
+        {"\x80", "\xC2\x80"},
+        {"x\xA0y", "x\xEF\xA3\xB0y"}, // U+F8F0
+        {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},
         {"\x81\"", "\xEF\xBF\xBD\""}, // a lead byte without its trail byte keeps the next character
-        {"\x85\x40", "\xEF\xBF\xBD"}, // unassigned double-byte code
+        {"\x85\x40", "\xEF\xBF\xBD@"}, // unassigned pair: only the lead byte is invalid
     };
     for (const auto& [input, expected] : cases) {
         std::string out = "kept:";

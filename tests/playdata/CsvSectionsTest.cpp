@@ -174,10 +174,11 @@ TEST(Names, QuotesAndCommasAreLeftUnescaped)
 TEST(Names, InvalidBytesBecomeReplacementCharacters)
 {
     SessionBuilder session;
-    // 0x80 is no character; a lead byte cut off by the name's end must not swallow the quote.
-    session.GolfCourseName("A\x80" "B\x81");
+    // 0x80 is U+0080 in the code page; 0x85 0x40 is no pair, so only the lead byte is lost;
+    // a lead byte cut off by the name's end must not swallow the quote.
+    session.GolfCourseName("A\x80" "B\x85\x40" "C\x81");
     EXPECT_EQ(FirstLine(Written(kModelPin, session.Bytes())),
-              "\"SESSION1\",\"20140101_000000\",\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\"\n");
+              "\"SESSION1\",\"20140101_000000\",\"A\xC2\x80" "B\xEF\xBF\xBD@C\xEF\xBF\xBD\"\n");
 }
 
 TEST(Names, NameWithoutZeroByteStopsAtTheHeaderEnd)

@@ -1,10 +1,9 @@
 #include "ByteOrder.h"
+#include "Cp932Converter.h"
 #include "DeviceModel.h"
 #include "SimulatedWatch.h"
 
 #include <gtest/gtest.h>
-
-#include <unicode/ucnv.h>
 
 #include <cstring>
 #include <set>
@@ -22,11 +21,8 @@ constexpr size_t kSlotSize = 16;
 std::string Cp932ToUtf8(const uint8_t* text, size_t room)
 {
     const size_t length = strnlen(reinterpret_cast<const char*>(text), room);
-    char out[256];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_convert("UTF-8", "windows-932", out, sizeof out, reinterpret_cast<const char*>(text),
-                                   static_cast<int32_t>(length), &status);
-    return U_SUCCESS(status) ? std::string(out, static_cast<size_t>(n)) : std::string();
+    std::string out;
+    return Cp932Converter().AppendUtf8({reinterpret_cast<const char*>(text), length}, out) ? out : std::string();
 }
 
 struct Slot {

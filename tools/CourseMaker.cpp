@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace teedesk::tools {
 
@@ -100,13 +102,29 @@ std::vector<uint8_t> EncodeBlock(const CourseFileDescription& description, const
     return block;
 }
 
-uint8_t Byte(const json& value, const char* what)
+// The value as a T, or an error naming the field: the library's own conversion would wrap
+// 65538 into a 16-bit field as 2 and cut 1.5 to 1.
+template <typename T> T Whole(const json& value, const std::string& field)
 {
-    const int number = value.get<int>();
-    if (number < 0 || number > 255)
-        Fail(std::string(what) + " must be a byte (0-255)");
-    return static_cast<uint8_t>(number);
+    constexpr auto low = std::numeric_limits<T>::min();
+    constexpr auto high = std::numeric_limits<T>::max();
+    bool fits = false;
+    if (value.is_number_unsigned())
+        fits = value.get<uint64_t>() <= static_cast<uint64_t>(high);
+    else if (value.is_number_integer()) {
+        const int64_t number = value.get<int64_t>();
+        fits = number >= static_cast<int64_t>(low) &&
+               (number < 0 || static_cast<uint64_t>(number) <= static_cast<uint64_t>(high));
+    }
+    if (!fits)
+        Fail("\"" + field + "\" must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+             ", not " + value.dump());
+    return value.is_number_unsigned() ? static_cast<T>(value.get<uint64_t>()) : static_cast<T>(value.get<int64_t>());
 }
+
+uint8_t Byte(const json& value, const std::string& field) { return Whole<uint8_t>(value, field); }
+
+std::string Indexed(const char* key, size_t index) { return std::string(key) + "[" + std::to_string(index) + "]"; }
 
 std::vector<uint8_t> Hex(const std::string& text, const char* what)
 {
@@ -148,7 +166,12 @@ template <size_t N> void HexInto(const json& object, const char* key, std::array
 
 template <typename T> T Get(const json& object, const char* key, T fallback)
 {
-    return object.contains(key) ? object.at(key).get<T>() : fallback;
+    if (!object.contains(key))
+        return fallback;
+    if constexpr (std::is_arithmetic_v<T>)
+        return Whole<T>(object.at(key), key);
+    else
+        return object.at(key).get<T>();
 }
 
 std::string Text(const json& object, const char* key)
@@ -169,24 +192,24 @@ uint8_t SlotCode(const json& value)
 MakerItem ParseItem(const json& j)
 {
     MakerItem item;
-    item.type = Byte(Get<int>(j, "type", 1), "type");
-    item.byte1 = Byte(Get<int>(j, "byte1", 0), "byte1");
+    item.type = Get<uint8_t>(j, "type", 1);
+    item.byte1 = Get<uint8_t>(j, "byte1", 0);
     if (j.contains("bytes")) {
         const json& bytes = j.at("bytes");
         if (bytes.size() != 3)
             Fail("an item's bytes are its three carried bytes 2-4");
         for (size_t n = 0; n < 3; ++n)
-            item.bytes[n] = Byte(bytes[n], "an item byte");
+            item.bytes[n] = Byte(bytes[n], Indexed("bytes", n));
     }
-    item.s = Byte(Get<int>(j, "s", 0), "s");
-    item.p = Byte(Get<int>(j, "p", 0), "p");
-    item.q = Byte(Get<int>(j, "q", 0), "q");
+    item.s = Get<uint8_t>(j, "s", 0);
+    item.p = Get<uint8_t>(j, "p", 0);
+    item.q = Get<uint8_t>(j, "q", 0);
     if (j.contains("values")) {
         const json& values = j.at("values");
         if (values.size() > 8)
             Fail("an item has eight values");
         for (size_t n = 0; n < values.size(); ++n)
-            item.values[n] = values[n].get<uint16_t>();
+            item.values[n] = Whole<uint16_t>(values[n], Indexed("values", n));
     }
     if (j.contains("payload"))
         item.payload = Hex(j.at("payload").get<std::string>(), "payload");
@@ -200,10 +223,10 @@ MakerHole ParseHole(const json& j)
         const json& bytes = j.at("bytes");
         if (bytes.size() != 2)
             Fail("a hole's bytes are its two carried bytes 0-1");
-        hole.byte0 = Byte(bytes[0], "a hole byte");
-        hole.byte1 = Byte(bytes[1], "a hole byte");
+        hole.byte0 = Byte(bytes[0], "bytes[0]");
+        hole.byte1 = Byte(bytes[1], "bytes[1]");
     }
-    hole.extraCount = Byte(Get<int>(j, "extraCount", 0), "extraCount");
+    hole.extraCount = Get<uint8_t>(j, "extraCount", 0);
     if (j.contains("extra"))
         hole.extra = Hex(j.at("extra").get<std::string>(), "extra");
     if (j.contains("fields")) {
@@ -223,7 +246,7 @@ MakerHole ParseHole(const json& j)
 MakerCourse ParseCourse(const json& j)
 {
     MakerCourse course;
-    course.id = j.at("id").get<uint16_t>();
+    course.id = Whole<uint16_t>(j.at("id"), "id");
     course.area = Byte(j.at("area"), "area");
     if (j.contains("slot"))
         course.slotCode = SlotCode(j.at("slot"));
@@ -231,17 +254,17 @@ MakerCourse ParseCourse(const json& j)
         const json& b = j.at("bounds");
         if (b.size() != 4)
             Fail("bounds are [upper1, upper2, lower1, lower2]");
-        course.upper1 = b[0].get<int32_t>();
-        course.upper2 = b[1].get<int32_t>();
-        course.lower1 = b[2].get<int32_t>();
-        course.lower2 = b[3].get<int32_t>();
+        course.upper1 = Whole<int32_t>(b[0], Indexed("bounds", 0));
+        course.upper2 = Whole<int32_t>(b[1], Indexed("bounds", 1));
+        course.lower1 = Whole<int32_t>(b[2], Indexed("bounds", 2));
+        course.lower2 = Whole<int32_t>(b[3], Indexed("bounds", 3));
     }
     course.name = Text(j, "name");
     course.secondName = Text(j, "secondName");
     course.field242 = Get<uint16_t>(j, "field242", 0);
     course.field456 = Get<uint32_t>(j, "field456", 0);
     course.field460 = Get<uint32_t>(j, "field460", 0);
-    course.field464 = Byte(Get<int>(j, "field464", 0), "field464");
+    course.field464 = Get<uint8_t>(j, "field464", 0);
     for (const json& hole : Get<json>(j, "holes", json::array()))
         course.holes.push_back(ParseHole(hole));
     return course;
@@ -392,7 +415,7 @@ CourseFileDescription ParseCourseDescription(const json& j)
         d.courseRecordSize = Get<uint32_t>(header, "courseRecordSize", 32);
         d.areaRecordSize = Get<uint32_t>(header, "areaRecordSize", 64);
         for (const json& area : Get<json>(j, "areas", json::array()))
-            d.areas.push_back({Byte(area.at("number"), "an area number"), Text(area, "name"),
+            d.areas.push_back({Byte(area.at("number"), "number"), Text(area, "name"),
                                Get<uint16_t>(area, "value", 0)});
         for (const json& course : Get<json>(j, "courses", json::array()))
             d.courses.push_back(ParseCourse(course));
@@ -489,6 +512,16 @@ std::string Utf8ToCp932(std::string_view utf8)
     if (U_FAILURE(status))
         Fail("\"" + std::string(utf8) + "\" has a character that code page 932 cannot hold");
     out.resize(static_cast<size_t>(written));
+    // ICU's table swaps these three control bytes among themselves; the code page keeps each
+    // in its place. None of them can be a trail byte, so each is a character of its own.
+    for (char& c : out) {
+        if (c == 0x7F)
+            c = 0x1A;
+        else if (c == 0x1A)
+            c = 0x1C;
+        else if (c == 0x1C)
+            c = 0x7F;
+    }
     return out;
 }
 

@@ -215,6 +215,45 @@ size_t UsedFields(const Fields& fields)
     return count;
 }
 
+std::string_view WithoutCarriageReturns(std::string_view line)
+{
+    while (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The length of the record at the start of `bytes`, its line ends included: one line, or
+// more while a quoted field holds a line feed. Our own records are wholly quoted and escape
+// nothing, so one goes on until a line ends in a closing quote (not in an opening one after
+// a separator); other records count their quotes the common way. False when the bytes end
+// inside a quoted field.
+bool RecordLength(std::string_view bytes, size_t& length, size_t& lines)
+{
+    const bool ours = !bytes.empty() && bytes.front() == '"';
+    bool insideQuotes = false;
+    size_t scanned = 0;
+    lines = 1;
+    for (size_t end = bytes.find('\n');; end = bytes.find('\n', end + 1), ++lines) {
+        const std::string_view record = WithoutCarriageReturns(bytes.substr(0, end));
+        bool open;
+        if (ours) {
+            open = record.size() < 2 || record.back() != '"' || record.ends_with(kQuotedSeparator);
+        } else {
+            for (; scanned < record.size(); ++scanned)
+                insideQuotes ^= record[scanned] == '"';
+            open = insideQuotes;
+        }
+        if (end == std::string_view::npos) {
+            length = bytes.size();
+            return !open;
+        }
+        if (!open) {
+            length = end + 1;
+            return true;
+        }
+    }
+}
+
 enum class Section { None, GpsColumns, Gps, AccColumns, Acc, MrkColumns, Mrk };
 
 class Reader {
@@ -443,18 +482,22 @@ bool ReadRounds(std::string_view bytes, RoundFile& rounds, RoundReadError& error
     }
 
     Reader reader(rounds, error);
-    size_t number = 0;
+    size_t number = 1;
     while (!bytes.empty()) {
-        ++number;
-        const size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (Trimmed(line).empty())
-            continue;
-        if (!reader.Line(number, line))
+        size_t length = 0, lines = 0;
+        if (!RecordLength(bytes, length, lines)) {
+            error.line = number;
+            error.message = "the file ends inside a quoted field: it looks cut short";
             return false;
+        }
+        std::string_view record = bytes.substr(0, length);
+        if (record.ends_with('\n'))
+            record.remove_suffix(1);
+        record = WithoutCarriageReturns(record);
+        bytes.remove_prefix(length);
+        if (!Trimmed(record).empty() && !reader.Line(number, record))
+            return false;
+        number += lines;
     }
     return reader.Finish();
 }

@@ -5,7 +5,8 @@
 // quote-comma-quote boundary; a name that itself holds "," is put back together from the
 // columns around it that have fixed forms. Lines without quotes (a spreadsheet's re-save)
 // are split on commas. A missing byte-order mark, CRLF line ends, blank lines and a file
-// re-saved in code page 932 are taken as they come.
+// re-saved in code page 932 are taken as they come. A quoted field may hold line feeds; a
+// file that ends inside a quoted field was cut short and is refused.
 
 #include "Round.h"
 

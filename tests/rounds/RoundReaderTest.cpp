@@ -95,6 +95,13 @@ TEST(RoundReader, ReadsEveryField)
     EXPECT_EQ(mark.lie, "Rough");
 }
 
+std::string Replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // Names are written unescaped; the reader puts a name holding the separator back together.
 TEST(RoundReader, NamesHoldingTheSeparatorComeBackWhole)
 {
@@ -111,12 +118,49 @@ TEST(RoundReader, NamesHoldingTheSeparatorComeBackWhole)
     }
 }
 
-std::string Replaced(std::string text, std::string_view from, std::string_view to)
+
+struct NamesCase {
+    const char* name;
+    std::string golfCourseName;
+    std::string courseName;
+    bool crlfFile; // the whole file's line ends turned into CR LF, the names' line feeds too
+};
+
+class NamesWithLineEnds : public testing::TestWithParam<NamesCase> {};
+
+// Names go out quoted as they are, line feeds and all; the reader takes its own file back.
+TEST_P(NamesWithLineEnds, ComeBackWhole)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    const NamesCase& names = GetParam();
+    const auto inFile = [&](const std::string& name) { return names.crlfFile ? Replaced(name, "\n", "\r\n") : name; };
+    for (const uint16_t model : {kModelPin, kModelBandA}) {
+        std::string csv = CsvOf(model, {KnownSession(names.golfCourseName, names.courseName),
+                                        KnownSession(names.golfCourseName, names.courseName)});
+        if (names.crlfFile)
+            csv = Replaced(csv, "\n", "\r\n");
+        const RoundFile rounds = ReadOrFail(csv);
+        ASSERT_EQ(rounds.sessions.size(), 2u);
+        for (const RoundSession& session : rounds.sessions) {
+            EXPECT_EQ(session.golfCourseName, inFile(names.golfCourseName));
+            EXPECT_EQ(session.fixes.size(), 1u);
+            EXPECT_EQ(session.accEvents.size(), 1u);
+            ASSERT_EQ(session.marks.size(), 1u);
+            EXPECT_EQ(session.marks[0].golfCourseName, inFile(names.golfCourseName));
+            EXPECT_EQ(session.marks[0].courseName, inFile(names.courseName));
+            EXPECT_EQ(session.marks[0].hole, 7);
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamesWithLineEnds,
+    testing::Values(NamesCase{"LineFeed", "Green\nHills", "Out\ncourse", false},
+                    NamesCase{"CrLf", "Green\r\nHills", "Out\r\n", false},
+                    NamesCase{"LeadingAndTrailing", "\nGreen Hills\n", "\n", false},
+                    NamesCase{"BlankLineInside", "Green\n\nHills", "Out", false},
+                    NamesCase{"WithTheSeparator", "A\",\"\nB", "East\n\",\"West", false},
+                    NamesCase{"InACrLfFile", "Green\nHills", "Out\ncourse", true}),
+    [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
 
 // What a user or a spreadsheet may have done to the file; each still reads as the original.
 struct Touch {
@@ -238,7 +282,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BadLatitude", Replaced(kGood, "35.658000", "north"), "line 5: a GPS line's longitude or latitude"},
         RefusedCase{"BadMarkKind", Replaced(kGood, "\"s\",\"2\"", "\"x\",\"2\""), "neither \"s\" nor \"p\""},
         RefusedCase{"StopsBeforeColumns", kGood.substr(0, kGood.find("\"date\"")), "stops before its GPS column line"},
-        RefusedCase{"SectionBeforeSession", "\"bandA\"\n\"MRK\"\n", "line 2: not a play data file"}),
+        RefusedCase{"SectionBeforeSession", "\"bandA\"\n\"MRK\"\n", "line 2: not a play data file"},
+        // Cut short inside a last field: "7I" would read as "7", hole 7 as nothing.
+        RefusedCase{"CutInsideTheLastField", kGood.substr(0, kGood.size() - 3),
+                    "line 11: the file ends inside a quoted field: it looks cut short"},
+        RefusedCase{"CutAfterASeparator", kGood.substr(0, kGood.find(",\"7\"\n") + 2), "ends inside a quoted field"},
+        RefusedCase{"CutAfterALinesFirstQuote", kGood.substr(0, kGood.find("\"MRK\"") + 1),
+                    "ends inside a quoted field"},
+        RefusedCase{"CutInsideAName", kGood.substr(0, kGood.find("Green Hills") + 5), "line 2: the file ends inside"},
+        RefusedCase{"CutInACrLfFile", Replaced(kGood, "\n", "\r\n").substr(0, kGood.size() + 11 - 4),
+                    "line 11: the file ends inside"},
+        RefusedCase{"UnclosedQuoteInAResave", WithoutQuotes(kGood) + "\"x", "line 12: the file ends inside"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(RoundReader, FileErrorsNameThePath)

@@ -54,6 +54,10 @@ FirmwareFile::Status FirmwareFile::ReadAll()
 {
     if (fd_ < 0)
         return Status::ReadFailed;
+    if (length_ > kMaxFirmwareBytes) {
+        Close();
+        return Status::Implausible;
+    }
     buffer_.reset(new (std::nothrow) uint8_t[length_ == 0 ? 1 : length_]);
     if (!buffer_) {
         Close();
@@ -92,6 +96,7 @@ FirmwareMessage FileMessage(FirmwareFile::Status status)
     case FirmwareFile::Status::LengthFailed: return {"Failed to Get the length of firmware file", "Error"};
     case FirmwareFile::Status::TooLarge:
         return {"Firmware file is too large (more than 4294967295 bytes)", "Error"};
+    case FirmwareFile::Status::Implausible: return kMessageIncorrectFile;
     case FirmwareFile::Status::OutOfMemory: return {"Not enough memory to read firmware file", "Error"};
     case FirmwareFile::Status::ReadFailed: return {"Failed to read firmware file!", "Open File"};
     }

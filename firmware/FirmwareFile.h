@@ -11,6 +11,11 @@
 
 namespace teedesk {
 
+// No watch image comes near this: the type tag's address bands end the main image below
+// 1 MiB, and the write's progress count (25600 per 256-byte block, in 32 bits) stops working
+// just above 41 MiB. A larger file is refused before any of it is read or held.
+inline constexpr uint32_t kMaxFirmwareBytes = uint32_t{40} << 20;
+
 class FirmwareFile {
 public:
     enum class Status {
@@ -18,6 +23,7 @@ public:
         OpenFailed,   // missing, unreadable, or not a regular file
         LengthFailed,
         TooLarge,     // does not fit the 32-bit size the watch is told
+        Implausible,  // larger than kMaxFirmwareBytes: no firmware file
         OutOfMemory,
         ReadFailed,   // a read error or fewer bytes than the length
     };
@@ -30,6 +36,7 @@ public:
     // Opens the file for reading and takes its length.
     Status Open(const std::string& path);
     // Allocates the buffer and reads the whole file into it; closes the file either way.
+    // A file larger than kMaxFirmwareBytes is refused before anything is allocated.
     Status ReadAll();
     void Close();
 

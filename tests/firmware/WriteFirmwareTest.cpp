@@ -4,6 +4,7 @@
 #include "DeviceLink.h"
 #include "DeviceModel.h"
 #include "FakeHidBackend.h"
+#include "FirmwareFile.h"
 #include "FirmwareMaker.h"
 #include "RecordingHost.h"
 #include "TempDir.h"
@@ -310,6 +311,19 @@ const BadInputCase kBadInputs[] = {
          return path;
      },
      {Msg("Firmware file is too large (more than 4294967295 bytes)", "Error"), kUnlock}},
+    // Larger than any watch image: refused before a byte is read or a buffer is taken.
+    {"SparseJustBelow4Gib", kModelBandA,
+     [](TempDir& f) {
+         const std::string path = f.File("sparse.bin");
+         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+         EXPECT_EQ(::ftruncate(fd, off_t{0xFFFFFFFF}), 0);
+         ::close(fd);
+         return path;
+     },
+     {kLock, Msg("Incorrect firmwarefile!", "Open File"), kUnlock}},
+    {"SoundButLargerThanAnyImage", kModelBandA,
+     [](TempDir& f) { return SaveIn(f, MakeFile(kModelBandA, size_t{kMaxFirmwareBytes} + 1)); },
+     {kLock, Msg("Incorrect firmwarefile!", "Open File"), kUnlock}},
     {"ShortRead", kModelBandA, [](TempDir&) { return std::string(kShortReadFile); },
      {kLock, Msg("Failed to read firmware file!", "Open File"), kUnlock}},
     {"Empty", kModelBandA, [](TempDir& f) { return SaveIn(f, {}); },
@@ -350,4 +364,14 @@ TEST_P(BadInputTest, RefusedWithNothingSent)
     EXPECT_EQ(result.reason, ""); // a message said it
     EXPECT_EQ(host.events(), c.events);
     EXPECT_TRUE(backend.handle("/fake/watch")->writes().empty());
+}
+
+TEST(FirmwareFile, TheLargestImageIsReadWhole)
+{
+    TempDir folder;
+    const std::string path = SaveIn(folder, MakeFile(kModelBandA, kMaxFirmwareBytes));
+    FirmwareFile file;
+    ASSERT_EQ(FirmwareFile::Load(path, file), FirmwareFile::Status::Ok);
+    EXPECT_EQ(file.bytes().size(), kMaxFirmwareBytes);
+    EXPECT_EQ(CheckFirmware(file.bytes(), kKnownModels.at(kModelBandA).IdentityName()).kind, FirmwareKind::Main);
 }

@@ -1,13 +1,13 @@
 #include "CsvFormat.h"
 #include "SessionLayout.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
+#include <iomanip>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 using namespace teedesk;
 
@@ -53,32 +53,30 @@ TEST(CsvFormat, CoordinateFromBaseAndOffset)
     EXPECT_EQ(out, Printf("%lf", std::numeric_limits<int32_t>::min() / 600000.0));
 }
 
-// A locale whose decimal separator is a comma: an installed one, or one built for the test.
-const char* CommaLocale(const teedesk::test::TempDir& folder)
-{
-    const char* installed[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"};
-    for (const char* name : installed)
-        if (std::setlocale(LC_NUMERIC, name))
-            return name;
-    const std::string command = "localedef -i de_DE -f UTF-8 " + folder.File("de_DE.UTF-8") + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return nullptr;
-    setenv("LOCPATH", folder.path().c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
-}
+// A decimal comma and grouped thousands in the global locale, built here, so the test needs
+// no installed locale.
+class CommaNumpunct : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
 
 TEST(CsvFormat, DecimalPointWhateverTheLocale)
 {
-    teedesk::test::TempDir folder;
-    const char* chosen = CommaLocale(folder);
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is available";
-    const std::string printed = Printf("%lf", 1.5);
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    std::ostringstream printed; // takes the global locale
+    printed << std::fixed << std::setprecision(6) << 1234.5;
     std::string out;
     AppendFixed6(out, Degrees(83820000, -600));
-    std::setlocale(LC_NUMERIC, "C");
-    ASSERT_EQ(printed, "1,500000") << chosen << " is not a comma locale";
-    EXPECT_EQ(out, "139.699000") << chosen;
+    out += ' ';
+    AppendFixed6Field(out, -35.658);
+    out += ' ';
+    AppendDecimalField(out, 65535);
+    std::locale::global(previous);
+
+    ASSERT_EQ(printed.str(), "1.234,500000") << "the comma locale is not in force";
+    EXPECT_EQ(out, "139.699000 \"-35.658000\" \"65535\"");
 }
 
 } // namespace

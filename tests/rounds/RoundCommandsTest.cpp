@@ -94,4 +94,18 @@ TEST_F(RoundCommands, AnUnknownFormatIsAUsageError)
     EXPECT_EQ(RunShell("ls " + folder.path()), "notes.csv\nround.csv\n");
 }
 
+TEST_F(RoundCommands, AFileCutShortIsRefusedByEveryCommand)
+{
+    const std::string whole = ReadText(folder.File("round.csv"));
+    WriteText(folder.File("cut.csv"), whole.substr(0, whole.size() - 3)); // inside the last field
+    for (const char* command :
+         {"export --format gpx cut.csv -o out.gpx", "plot cut.csv --session 1 -o out.svg", "stats cut.csv"}) {
+        std::string out;
+        EXPECT_EQ(Cli(command, &out), 1) << command;
+        EXPECT_TRUE(out.starts_with("cut.csv: line ")) << out;
+        EXPECT_TRUE(out.ends_with(": the file ends inside a quoted field: it looks cut short\n")) << out;
+    }
+    EXPECT_EQ(RunShell("ls " + folder.path()), "cut.csv\nnotes.csv\nround.csv\n");
+}
+
 } // namespace

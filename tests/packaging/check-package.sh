@@ -54,7 +54,12 @@ for package in "${packages[@]}"; do
   [[ $(dpkg-deb -f "$deb" Description | awk 'length > 80' | wc -l) -eq 0 ]] ||
     fail "$package: description lines longer than 80 columns"
 
-  debug_listing=$(dpkg-deb -c "$scratch/out/${package}-dbgsym_${version}_amd64.ddeb" 2>&1 || true)
+  ddeb=$scratch/out/${package}-dbgsym_${version}_amd64.ddeb
+  debug_listing=$(dpkg-deb -c "$ddeb" 2>&1 || true)
+  # dpkg and debsums read these paths from the root.
+  debug_sums=$(dpkg-deb --ctrl-tarfile "$ddeb" 2>/dev/null | tar -xOf - ./md5sums 2>/dev/null || true)
+  [[ -n $debug_sums ]] && ! grep -qv '^[0-9a-f]\{32\}  usr/lib/debug/' <<<"$debug_sums" ||
+    fail "${package}-dbgsym: md5sums not relative to the root: $debug_sums"
   for program in "$root"/usr/bin/*; do
     name=$(basename "$program")
     gzip -t "$root/usr/share/man/man1/$name.1.gz" 2>/dev/null || fail "$name: no compressed man page"

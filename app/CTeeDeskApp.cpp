@@ -232,7 +232,12 @@ int CTeeDeskApp::Run()
         }
         dialog.exec();
     }
-    if (quitOnSignal.received() != 0)
-        return 128 + quitOnSignal.received();
+    // The bus goes while a signal still ends the process through this teardown.
+    m_backend.reset();
+    m_bus.reset();
+    if (const int number = quitOnSignal.received(); number != 0) {
+        std::fprintf(stderr, "teedesk: stopped by %s\n", QuitOnSignal::Name(number));
+        return 128 + number;
+    }
     return status;
 }

@@ -58,6 +58,16 @@ QuitOnSignal::~QuitOnSignal()
     ::close(m_pipe[1]);
 }
 
+const char* QuitOnSignal::Name(int number)
+{
+    switch (number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    default: return "a signal";
+    }
+}
+
 void QuitOnSignal::OnReadable()
 {
     unsigned char byte = 0;

@@ -27,6 +27,8 @@ public:
 
     // The first signal that arrived, 0 while none has.
     int received() const { return m_received; }
+    // "SIGTERM", "SIGHUP" or "SIGINT".
+    static const char* Name(int number);
 
 signals:
     void signalReceived(int number);

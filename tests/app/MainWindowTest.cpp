@@ -66,7 +66,7 @@ QString BusFolderOf(qint64 pid)
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 8 && inodes.contains(QString::fromLatin1(fields[6])) &&
-            fields[7].startsWith("/tmp/teedesk-bus-"))
+            fields[7].contains("/teedesk-bus-"))
             return QFileInfo(QString::fromLocal8Bit(fields[7])).path();
     }
     return {};
@@ -440,6 +440,8 @@ void MainWindowTest::signalEndsTheWindowAndRemovesTheSimulatedBus()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signalNumber);
+    QCOMPARE(program.readAllStandardError().trimmed().split('\n').last(),
+             QByteArray("teedesk: stopped by ") + QuitOnSignal::Name(signalNumber));
     QVERIFY2(!QFileInfo::exists(bus), qPrintable(bus));
     QVERIFY(!QFileInfo::exists(lockDir.filePath("Dravik GOLF.lock")));
 }

@@ -10,7 +10,12 @@
 #include "Pictures.h"
 #include "TransferHost.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+
+const char* const TransferPage::kTextNoSuchFolder = "フォルダ「%1」がありません。\nフォルダを確認してください。";
+const char* const TransferPage::kTextReplaceFile = "「%1」は既にあります。\n置き換えますか？";
 
 TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
     : QWidget(parent), m_values(values), m_btnStart(new CButtonST(this)), m_description(new QLabel(this))
@@ -128,4 +133,44 @@ bool TransferPage::StartWorker(TransferRunner::Work work, TransferRunner::Finish
         return true;
     RestoreButton();
     return false;
+}
+
+bool TransferPage::FolderExists(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    // Saving there would end the import at once with nothing to show for it.
+    messageBoxes().Show(this, QString::fromUtf8(kTextNoSuchFolder).arg(QDir::toNativeSeparators(folder)),
+                        QStringLiteral(" "), teedesk::MessageIcon::None);
+    return false;
+}
+
+std::optional<QString> TransferPage::ChooseFileToOpen(const QString& title, const QList<FileFilter>& filters)
+{
+    for (;;) {
+        const std::optional<QString> path = fileDialogs().GetOpenFileName(this, title, filters);
+        if (!path || FolderExists(*path))
+            return path;
+    }
+}
+
+std::optional<QString> TransferPage::ChooseFileToSave(const QString& presetName, const QList<FileFilter>& filters)
+{
+    QString preset = presetName;
+    for (;;) {
+        const std::optional<QString> path = fileDialogs().GetSaveFileName(this, preset, filters);
+        if (!path)
+            return path;
+        const QFileInfo chosen(*path);
+        preset = chosen.fileName();
+        if (!FolderExists(*path))
+            continue;
+        // The system dialog asks nothing (FileDialogs), so this is the one question.
+        if (!(chosen.exists() || chosen.isSymLink()) || chosen.isDir())
+            return path;
+        if (messageBoxes().Ask(this, QString::fromUtf8(kTextReplaceFile).arg(chosen.fileName()), QStringLiteral(" ")))
+            return path;
+        preset = *path; // back in the folder the user was in
+    }
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "FileDialogs.h"
@@ -37,6 +38,9 @@ class TransferPage : public QWidget {
 
 public:
     static constexpr std::chrono::milliseconds kTimerPeriod{1000};
+    // The dialog step's refusals and question (UTF-8; %1 is the folder or the file name).
+    static const char* const kTextNoSuchFolder;
+    static const char* const kTextReplaceFile;
 
     // `parent` is the main window's page strip.
     TransferPage(const TransferPageValues& values, QWidget* parent);
@@ -69,6 +73,10 @@ protected:
 
     FileDialogs& fileDialogs() const;
     MessageBoxes& messageBoxes() const;
+    // The dialog again after a path whose folder does not exist; nothing when cancelled.
+    std::optional<QString> ChooseFileToOpen(const QString& title, const QList<FileFilter>& filters);
+    // The same, and again when the user would not replace an existing file.
+    std::optional<QString> ChooseFileToSave(const QString& presetName, const QList<FileFilter>& filters);
     // Starts the worker under the transfer lock; on refusal the button is restored.
     bool StartWorker(TransferRunner::Work work, TransferRunner::Finished finished = {});
 
@@ -78,6 +86,8 @@ protected:
 private:
     void OnClicked();
     QString ConnectionMessage() const;
+    // False, after saying so, when the path's folder does not exist.
+    bool FolderExists(const QString& path);
     void OnTimer();
 
     const TransferPageValues m_values;

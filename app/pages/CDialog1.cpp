@@ -62,8 +62,7 @@ void CDialog1::OnDisconnected()
 void CDialog1::OnStart()
 {
     m_szFirmwarePath.clear();
-    const std::optional<QString> path =
-        fileDialogs().GetOpenFileName(this, QStringLiteral("開く"), Filters());
+    const std::optional<QString> path = ChooseFileToOpen(QStringLiteral("開く"), Filters());
     if (!path) {
         RestoreButton();
         return;

@@ -26,8 +26,7 @@ QList<FileFilter> CDialog2::Filters()
 void CDialog2::OnStart()
 {
     m_szCoursePath.clear();
-    const std::optional<QString> path =
-        fileDialogs().GetOpenFileName(this, QStringLiteral("開く"), Filters());
+    const std::optional<QString> path = ChooseFileToOpen(QStringLiteral("開く"), Filters());
     if (!path) {
         RestoreButton();
         return;

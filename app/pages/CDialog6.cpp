@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <ctime>
+#include <memory>
 
 const TransferPageValues CDialog6::kValues = {
     {138, 137, 151, 150, 152, 139},
@@ -50,19 +51,26 @@ void CDialog6::OnStart()
     const QString preset = QString::fromStdString(teedesk::PresetCsvFileName(local));
 
     m_strCsvPath.clear();
-    const std::optional<QString> path = fileDialogs().GetSaveFileName(this, preset, Filters());
+    const std::optional<QString> path = ChooseFileToSave(preset, Filters());
     if (!path) {
         RestoreButton();
         return;
     }
     m_strCsvPath = *path;
     const uint32_t sessions = m_nSessionCount;
+    // Filled by the worker, read here once it has ended.
+    auto summary = std::make_shared<teedesk::DownloadSummary>();
     StartWorker(
-        [file = QFile::encodeName(*path).toStdString(), sessions](WindowTransferHost& host) {
+        [file = QFile::encodeName(*path).toStdString(), sessions, summary](WindowTransferHost& host) {
             teedesk::DownloadSeams seams;
             // The watch's own flag, as the watcher keeps it; none once the window is going.
             seams.deviceConnected = [&host] { return !host.ending() && g_bDeviceConnected != 0; };
-            return teedesk::DownloadPlayData(host.link(), file, sessions, host, seams, nullptr);
+            return teedesk::DownloadPlayData(host.link(), file, sessions, host, seams, summary.get());
         },
-        [this, csvPath = *path](const teedesk::TransferResult& result) { emit importFinished(csvPath, result.completed); });
+        [this, csvPath = *path, sessions, summary](const teedesk::TransferResult& result) {
+            // A file that lacks a session or stops short is no finished import: the worker has
+            // said why, and nothing here may look like completion.
+            const bool complete = result.completed && !summary->writeFailed && summary->sessionsWritten == sessions;
+            emit importFinished(csvPath, complete);
+        });
 }

@@ -9,6 +9,7 @@
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
 #include "DeviceLink.h"
+#include "QuitOnSignal.h"
 #include "RecordedMessageBoxes.h"
 #include "SimulatedWatch.h"
 #include "VhidBackend.h"
@@ -23,6 +24,11 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,31 @@ public:
     }
     void SetRemovalCallback(RemovalCallback) override {}
 };
+
+// The folder of the simulated watch's bus whose socket process `pid` listens on; empty while
+// there is none. Found through the process's socket inodes, so other buses in /tmp do not count.
+QString BusFolderOf(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QDir descriptors(QString("/proc/%1/fd").arg(pid));
+    for (const QString& name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = descriptors.filePath(name).toLocal8Bit();
+        if (readlink(link.constData(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:[", 8) == 0)
+            inodes.insert(QString::fromLatin1(target + 8).chopped(1));
+    }
+    QFile table("/proc/net/unix");
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    // Num RefCount Protocol Flags Type St Inode Path
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && inodes.contains(QString::fromLatin1(fields[6])) &&
+            fields[7].contains("/teedesk-bus-"))
+            return QFileInfo(QString::fromLocal8Bit(fields[7])).path();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -63,6 +94,12 @@ private slots:
     void deniedWatchAddsThePermissionHint();
 
     void secondInstanceEndsSilently();
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+    void signalEndsTheWindowAndRemovesTheSimulatedBus_data();
+    void signalEndsTheWindowAndRemovesTheSimulatedBus();
+    // Last: it leaves this thread's loops ended until the next exec of the application.
+    void signalEndsEveryLoopAModalOneToo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_bus;
@@ -317,6 +354,130 @@ void MainWindowTest::deniedWatchAddsThePermissionHint()
     QVERIFY(text.contains(QStringLiteral("/dev/hidraw7")));
     QVERIFY(text.contains(QStringLiteral("permission denied")));
     QVERIFY(text.contains(QStringLiteral("70-teedesk.rules")));
+}
+
+void MainWindowTest::answersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("outputFull"); // standard output on /dev/full
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("output");   // each on standard output
+    QTest::addColumn<QStringList>("notShown"); // none of them on standard output
+    QTest::addColumn<QString>("error");        // on standard error
+    const QStringList hidden = {"--lock-dir", "--screenshot", "--quit-when-shown"};
+    QTest::newRow("help") << QStringList{"--help"} << false << 0
+                          << QStringList{"Usage:", "--hid-dir <DIR>", "--simulate <MODEL>", "--device <PATH>",
+                                         "--version"}
+                          << hidden << QString();
+    QTest::newRow("help, short") << QStringList{"-h"} << false << 0 << QStringList{"--simulate <MODEL>"} << hidden
+                                 << QString();
+    QTest::newRow("help after other options") << QStringList{"--simulate", "bandA", "--help"} << false << 0
+                                              << QStringList{"--hid-dir <DIR>"} << hidden << QString();
+    QTest::newRow("version") << QStringList{"--version"} << false << 0 << QStringList{"teedesk " TEEDESK_VERSION "\n"}
+                             << QStringList{"Usage:"} << QString();
+    QTest::newRow("version, output lost") << QStringList{"--version"} << true << 1 << QStringList{} << QStringList{}
+                                          << QString();
+    QTest::newRow("unknown option") << QStringList{"--hid-dri", "x"} << false << 2 << QStringList{} << QStringList{}
+                                    << QStringLiteral("teedesk: Unknown option 'hid-dri'.");
+    QTest::newRow("unknown model") << QStringList{"--simulate", "bandZ"} << false << 2 << QStringList{}
+                                   << QStringList{} << QStringLiteral("unknown model 'bandZ'");
+}
+
+void MainWindowTest::answersWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, outputFull);
+    QFETCH(int, status);
+    QFETCH(QStringList, output);
+    QFETCH(QStringList, notShown);
+    QFETCH(QString, error);
+    // A window system that cannot be reached: starting it would abort the program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    if (outputFull)
+        program.setStandardOutputFile("/dev/full");
+    program.start(TEEDESK_APP_PATH, arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    for (const QString& text : output)
+        QVERIFY2(out.contains(text), qPrintable(text + " not in:\n" + out));
+    for (const QString& text : notShown)
+        QVERIFY2(!out.contains(text), qPrintable(text));
+    if (error.isEmpty())
+        QVERIFY2(!err.contains("teedesk:") && !err.contains("platform plugin"), qPrintable(err));
+    else
+        QVERIFY2(err.contains(error), qPrintable(err));
+}
+
+void MainWindowTest::signalEndsTheWindowAndRemovesTheSimulatedBus_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void MainWindowTest::signalEndsTheWindowAndRemovesTheSimulatedBus()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir lockDir(QDir::tempPath() + "/teedesk-lock-XXXXXX");
+    QVERIFY(lockDir.isValid());
+    QProcess program;
+    program.start(TEEDESK_APP_PATH, {"--simulate", "bandA", "--lock-dir", lockDir.path()});
+    QVERIFY(program.waitForStarted());
+    QString bus;
+    QVERIFY(QTest::qWaitFor([&] { return !(bus = BusFolderOf(program.processId())).isEmpty(); }, 30000));
+    QVERIFY(QFileInfo::exists(lockDir.filePath("Dravik GOLF.lock")));
+
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signalNumber);
+    QCOMPARE(program.readAllStandardError().trimmed().split('\n').last(),
+             QByteArray("teedesk: stopped by ") + QuitOnSignal::Name(signalNumber));
+    QVERIFY2(!QFileInfo::exists(bus), qPrintable(bus));
+    QVERIFY(!QFileInfo::exists(lockDir.filePath("Dravik GOLF.lock")));
+}
+
+void MainWindowTest::signalEndsEveryLoopAModalOneToo()
+{
+    QuitOnSignal quitOnSignal;
+    QSignalSpy received(&quitOnSignal, &QuitOnSignal::signalReceived);
+    bool innerEnded = false;
+    QEventLoop outer;
+    // A guard only: the signal must end both loops long before it.
+    QTimer::singleShot(30000, &outer, &QEventLoop::quit);
+    QTimer::singleShot(0, &outer, [&] {
+        QDialog modal; // a message box or file dialog waiting for the user
+        QTimer::singleShot(0, &modal, [] { std::raise(SIGHUP); });
+        modal.exec();
+        innerEnded = true;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    outer.exec();
+    QVERIFY(innerEnded);
+    QVERIFY(elapsed.elapsed() < 30000);
+    QCOMPARE(quitOnSignal.received(), SIGHUP);
+    QCOMPARE(received.count(), 1);
+
+    // A box that a page would open on its way out returns at once.
+    QDialog late;
+    QTimer::singleShot(30000, &late, &QDialog::accept);
+    elapsed.restart();
+    late.exec();
+    QVERIFY(elapsed.elapsed() < 30000);
+
+    // The application's loops again, for whatever runs after this test.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -28,7 +28,9 @@
 #include "pages/CDialog2.h"
 #include "pages/CDialog6.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -60,7 +62,7 @@ enum class Input {
     Good,       // a file that suits the watch; for play data a CSV path that can be written
     Missing,    // a file that does not exist, in an existing folder
     WrongModel, // a file for another model family
-    Unwritable, // a CSV path in a folder that does not exist
+    Unwritable, // a CSV path that cannot be created: a folder of that name
 };
 
 struct Message {
@@ -137,6 +139,13 @@ private slots:
     void versionQueryWaitsWhileATransferHoldsTheLink();
     void windowGoingDuringATransferWaitsForTheWorker();
     void systemDialogsGetEachPatternApart();
+    void missingFolderIsRefusedInTheDialogStep_data();
+    void missingFolderIsRefusedInTheDialogStep();
+    void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo_data();
+    void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo();
+    void systemSaveDialogLeavesTheQuestionToThePage();
+    void incompleteImportIsNotOfferedForViewing_data();
+    void incompleteImportIsNotOfferedForViewing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_bus;
@@ -242,8 +251,10 @@ QString OperationPagesTest::MakeInput(int tab, Input input, uint16_t modelIndex)
     const QString folder = m_folder->path();
     if (input == Input::Missing)
         return folder + "/missing.bin";
-    if (input == Input::Unwritable)
-        return folder + "/no-such-folder/play.csv";
+    if (input == Input::Unwritable) {
+        QDir(folder).mkdir("taken.csv");
+        return folder + "/taken.csv";
+    }
     const bool other = input == Input::WrongModel;
     if (tab == kFirmwareTab) {
         teedesk::tools::FirmwareRecipe recipe;
@@ -771,6 +782,212 @@ void OperationPagesTest::systemDialogsGetEachPatternApart()
     QCOMPARE(SystemFileDialogs::NameFilters(CDialog2::Filters()),
              QStringList({"Golf Files(*.dat) (*.dat)", "Golf Files(*.gof, *.gol) (*.gof *.gol)",
                           "Bin Files(*.bin) (*.bin)", "All File(*.*) (*.*)"}));
+}
+
+void OperationPagesTest::missingFolderIsRefusedInTheDialogStep_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("thenGood"); // the dialog, shown again, gets a sound path; else it is cancelled
+    QTest::newRow("play data, then cancelled") << kPlayDataTab << false;
+    QTest::newRow("play data, then a good path") << kPlayDataTab << true;
+    QTest::newRow("course, then cancelled") << kCourseTab << false;
+    QTest::newRow("firmware, then cancelled") << kFirmwareTab << false;
+    QTest::newRow("firmware, then a good file") << kFirmwareTab << true;
+}
+
+void OperationPagesTest::missingFolderIsRefusedInTheDialogStep()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, thenGood);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(tab));
+    ShowTab(tab);
+    const QString missingFolder = m_folder->path() + "/no-such-folder";
+    const QString refused = missingFolder + (tab == kPlayDataTab ? "/play.csv" : "/input.bin");
+    m_fileDialogs.Answer(refused);
+    const QString good = MakeInput(tab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(thenGood ? std::optional<QString>(good) : std::nullopt);
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+    bool startedWhileShown = true;
+    m_messages.whileShown = [&](const RecordedMessageBoxes::Message&) {
+        startedWhileShown = dialog.runner().running() || g_bTransferBusy != 0;
+    };
+
+    Page(tab)->button()->click();
+
+    QCOMPARE(m_messages.messages().size(), 1);
+    const RecordedMessageBoxes::Message& message = m_messages.messages().first();
+    QCOMPARE(message.text, QStringLiteral("フォルダ「%1」がありません。\nフォルダを確認してください。").arg(missingFolder));
+    QCOMPARE(message.caption, QStringLiteral(" "));
+    QCOMPARE(message.icon, MessageIcon::None);
+    QCOMPARE(message.owner, static_cast<QWidget*>(Page(tab)));
+    QVERIFY(!startedWhileShown);
+    // The dialog again, with the name the user typed.
+    QCOMPARE(m_fileDialogs.calls().size(), 2);
+    if (tab == kPlayDataTab)
+        QCOMPARE(m_fileDialogs.calls().at(1).titleOrPreset, QStringLiteral("play.csv"));
+    QVERIFY(!QFileInfo::exists(missingFolder));
+
+    if (thenGood) {
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+        QCOMPARE(dialog.progress()->text(), kCompleted);
+        QVERIFY(Received(tab, good) == Expected(tab, good, teedesk::kModelBandA, 3));
+    } else {
+        QVERIFY(!dialog.runner().running());
+        QTest::qWait(50); // anything sent would show in the log by now
+        // The play data page has counted the sessions, nothing more.
+        QVERIFY(tab == kPlayDataTab ? CommandCount(teedesk::Command::Session) == 0 : !TransferCommandsSent());
+        QCOMPARE(dialog.progress()->text(), QString());
+        QCOMPARE(finished.count(), 0);
+    }
+    ExpectIdle(tab, true);
+}
+
+void OperationPagesTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("otherName"); // after No, the dialog gets another name; else it is cancelled
+    QTest::newRow("yes") << true << false;
+    QTest::newRow("no, then cancelled") << false << false;
+    QTest::newRow("no, then another name") << false << true;
+}
+
+void OperationPagesTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, otherName);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    const QString existing = m_folder->path() + "/rounds.csv";
+    const QByteArray before("an earlier import\n");
+    WriteAll(existing, std::vector<uint8_t>(before.begin(), before.end()));
+    const QString other = m_folder->path() + "/other.csv";
+    m_fileDialogs.Answer(existing);
+    m_fileDialogs.Answer(otherName ? std::optional<QString>(other) : std::nullopt);
+    m_messages.answers = {replace};
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+
+    Page(kPlayDataTab)->button()->click();
+    const bool imports = replace || otherName;
+    if (imports)
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+
+    QVERIFY(m_messages.messages().isEmpty());
+    QVERIFY(!m_messages.questions().isEmpty());
+    const RecordedMessageBoxes::Message& question = m_messages.questions().first();
+    QCOMPARE(question.text, QStringLiteral("「rounds.csv」は既にあります。\n置き換えますか？"));
+    QCOMPARE(question.caption, QStringLiteral(" "));
+    QCOMPARE(question.owner, static_cast<QWidget*>(Page(kPlayDataTab)));
+    // Asked once; a finished import then offers its rounds.
+    QCOMPARE(m_messages.questions().size(), imports ? 2 : 1);
+    // No leads back to the dialog, in the folder and with the name the user chose.
+    QCOMPARE(m_fileDialogs.calls().size(), replace ? 1 : 2);
+    if (!replace)
+        QCOMPARE(m_fileDialogs.calls().at(1).titleOrPreset, existing);
+
+    const QByteArray expected = Expected(kPlayDataTab, existing, teedesk::kModelBandA, 3);
+    QVERIFY(ReadAll(existing) == (replace ? expected : before));
+    QCOMPARE(QFileInfo::exists(other), otherName);
+    if (otherName)
+        QVERIFY(ReadAll(other) == expected);
+    if (!imports) {
+        QVERIFY(!dialog.runner().running());
+        QCOMPARE(CommandCount(teedesk::Command::Session), 0);
+    }
+    ExpectIdle(kPlayDataTab, true);
+}
+
+void OperationPagesTest::systemSaveDialogLeavesTheQuestionToThePage()
+{
+    // The dialog the user sees, driven as the user would: the existing file's name, accepted;
+    // after No, the dialog again, cancelled.
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    dialog.SetDialogs(nullptr, &m_messages);
+    const QString existing = m_folder->path() + "/rounds.csv";
+    WriteAll(existing, {'x'});
+    m_messages.answers = {false};
+
+    int fileDialogs = 0, otherBoxes = 0;
+    QString shownAgainIn;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                ++otherBoxes; // a question of the dialog's own
+                box->reject();
+                return;
+            }
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || files->property("driven").toBool())
+            return;
+        files->setProperty("driven", true);
+        if (fileDialogs++ == 0) {
+            files->selectFile(existing);
+            // Queued: a box the dialog might show must not block this timer.
+            QMetaObject::invokeMethod(
+                files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+        } else {
+            shownAgainIn = files->directory().absolutePath();
+            files->reject();
+        }
+    });
+    driver.start(10);
+    Page(kPlayDataTab)->button()->click();
+    driver.stop();
+
+    QCOMPARE(fileDialogs, 2);
+    QCOMPARE(otherBoxes, 0);
+    QCOMPARE(m_messages.questions().size(), 1);
+    QCOMPARE(m_messages.questions().first().text, QStringLiteral("「rounds.csv」は既にあります。\n置き換えますか？"));
+    QCOMPARE(shownAgainIn, QDir(m_folder->path()).absolutePath());
+    QCOMPARE(ReadAll(existing), QByteArray("x"));
+    QCOMPARE(CommandCount(teedesk::Command::Session), 0);
+    ExpectIdle(kPlayDataTab, true);
+}
+
+void OperationPagesTest::incompleteImportIsNotOfferedForViewing_data()
+{
+    QTest::addColumn<sim::Faults>("faults");
+    QTest::addColumn<QString>("path"); // empty: a file in the test's folder
+    sim::Faults blockFails;
+    blockFails.badCrcOnBlock = 1;
+    blockFails.badCrcAlways = true;
+    QTest::newRow("sessions left out") << blockFails << QString();
+    QTest::newRow("file cannot be written") << sim::Faults{} << QStringLiteral("/dev/full");
+}
+
+void OperationPagesTest::incompleteImportIsNotOfferedForViewing()
+{
+    QFETCH(sim::Faults, faults);
+    QFETCH(QString, path);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    const bool existing = !path.isEmpty();
+    if (!existing)
+        path = MakeInput(kPlayDataTab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(path);
+    m_messages.answers = {true}; // replacing /dev/full is what the user asked for
+    m_messages.answer = true;    // and the rounds would be looked at, were they offered
+    m_watch->SetFaults(faults);
+    QSignalSpy imports(dialog.playDataPage(), &CDialog6::importFinished);
+
+    Page(kPlayDataTab)->button()->click();
+    QVERIFY(SpinUntil([&] { return imports.count() == 1; }));
+
+    QCOMPARE(imports.first().at(1).toBool(), false);
+    // Only the question about the existing file, no offer of the rounds.
+    QCOMPARE(m_messages.questions().size(), existing ? 1 : 0);
+    for (const RecordedMessageBoxes::Message& question : m_messages.questions())
+        QVERIFY(!question.text.contains(QStringLiteral("表示しますか")));
+    // No round viewer came up.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY(!window->isVisible() || window == m_dialog.get());
+    ExpectIdle(kPlayDataTab, true);
 }
 
 QTEST_MAIN(OperationPagesTest)

@@ -32,19 +32,20 @@
 
 namespace {
 
-// One LK-Band A whose node this user may not open.
+// One LK-Band A that cannot be opened, for this reason (by default: this user may not).
 class DeniedBackend final : public teedesk::HidBackend {
 public:
+    explicit DeniedBackend(teedesk::HidOpenError why = teedesk::HidOpenError::AccessDenied) : m_why(why) {}
     std::vector<std::string> Enumerate() override { return {"/dev/hidraw7"}; }
     std::optional<teedesk::HidAttributes> ReadAttributes(const std::string&) override
     {
         return teedesk::HidAttributes{0x10C4, 0x8ADB, 1};
     }
-    teedesk::HidOpenResult Open(const std::string&) override
-    {
-        return {nullptr, teedesk::HidOpenError::AccessDenied};
-    }
+    teedesk::HidOpenResult Open(const std::string&) override { return {nullptr, m_why}; }
     void SetRemovalCallback(RemovalCallback) override {}
+
+private:
+    const teedesk::HidOpenError m_why;
 };
 
 // The folder of the simulated watch's bus whose socket process `pid` listens on; empty while
@@ -92,6 +93,7 @@ private slots:
     void informationPageShowsLogoTitleAndLink();
 
     void deniedWatchAddsThePermissionHint();
+    void heldWatchSaysItIsInUse();
 
     void secondInstanceEndsSilently();
     void answersWithoutADisplay_data();
@@ -478,6 +480,21 @@ void MainWindowTest::signalEndsEveryLoopAModalOneToo()
     // The application's loops again, for whatever runs after this test.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+}
+
+void MainWindowTest::heldWatchSaysItIsInUse()
+{
+    DeniedBackend held(teedesk::HidOpenError::Busy);
+    RecordedMessageBoxes messages;
+    CTeeDeskDlg dialog(held);
+    dialog.SetDialogs(nullptr, &messages);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog.link().lastOpenError() == teedesk::HidOpenError::Busy; }, 10000));
+
+    dialog.playDataPage()->button()->click();
+    QCOMPARE(messages.messages().size(), 1);
+    QCOMPARE(messages.messages().first().text,
+             QStringLiteral("端末とUSBの接続を確認してください\n\nthe watch at /dev/hidraw7 is in use by another program"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -7,6 +7,7 @@
 #include "PlayDataDownload.h"
 #include "WindowTransferHost.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <ctime>
@@ -47,7 +48,9 @@ void CDialog6::OnStart()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const QString preset = QString::fromStdString(teedesk::PresetCsvFileName(local));
+    // The dialog opens in the current folder; the preset names nothing there yet.
+    const QString preset = QString::fromStdString(
+        teedesk::FreePresetCsvFileName(QFile::encodeName(QDir::currentPath()).toStdString(), local));
 
     m_strCsvPath.clear();
     const std::optional<QString> path = fileDialogs().GetSaveFileName(this, preset, Filters());

@@ -72,7 +72,7 @@ protected:
     // the exit status, standard output and error in `output`.
     int Cli(const std::string& arguments, const std::string& before = "")
     {
-        const std::string command = "cd " + work + " && " + before + " TMPDIR=" + temporaries + " " + kCli + " " +
+        const std::string command = "cd " + work + " || exit 99; " + before + " TMPDIR=" + temporaries + " " + kCli + " " +
                                     arguments + (arguments.find("2>") == std::string::npos ? " 2>&1" : "");
         FILE* pipe = ::popen(command.c_str(), "r");
         output.clear();
@@ -250,6 +250,42 @@ TEST_F(CommandFiles, ExitStatusOfFailuresEasyToTakeForSuccess)
         }
     }
     EXPECT_TRUE(Entries(temporaries).empty());
+}
+
+// A session the watch cannot give (a byte count no round has) is left out: the file keeps what
+// was read, or, with nothing read, the earlier file stays; either way the run fails.
+TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)
+{
+    std::ofstream(work + "/oversized.bin").close();
+    std::filesystem::resize_file(work + "/oversized.bin", 16u * 1024 * 1024 + 1);
+    struct Case {
+        const char* sessions;
+        const char* says;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"--session-file session.bin --session-file oversized.bin --session-file session.bin",
+         "完了しませんでした。\nFailed to import 1 of 3 sessions (session 2)\nout.csv holds 2 of 3 sessions\n", true},
+        {"--session-file oversized.bin",
+         "完了しませんでした。\nFailed to import 1 of 1 sessions (session 1)\nout.csv was not written: no session could be read\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(work + "/bus");
+        std::ofstream(work + "/out.csv") << kOld;
+        const std::string watch = std::string(TEEDESK_WATCHSIM) + " --bus bus --watch bandA " + c.sessions +
+                                  " >/dev/null 2>&1 & watch=$!; for wait in $(seq 200); do [ -S bus/watch-bandA.hid ] && break; sleep 0.05; done;";
+        EXPECT_EQ(Cli("--hid-dir bus import-play out.csv 2>&1; status=$?; kill $watch; exit $status", watch), 1);
+        EXPECT_EQ(output, c.says);
+        const std::string csv = Contents(work + "/out.csv");
+        if (c.replaced) {
+            EXPECT_NE(csv.find("\"SESSION1\""), std::string::npos);
+            EXPECT_EQ(csv.find("\"SESSION2\""), std::string::npos);
+            EXPECT_NE(csv.find("\"SESSION3\""), std::string::npos);
+        } else {
+            EXPECT_EQ(csv, kOld);
+        }
+    }
 }
 
 TEST_F(CommandFiles, BuildCourseToStandardOutputWritesTheImageOnly)

@@ -10,10 +10,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -392,13 +392,15 @@ namespace {
 
 using teedesk::test::TempDir;
 
-// Runs `body` in a child process; its exit status (128 + the signal when one ended it).
-int InChild(const std::function<void()>& body)
+// The exit status of the bus program stopped by `signal` (128 + the signal when it ended it).
+int StopWithABus(const std::string& temporaries, int signal)
 {
     const pid_t child = fork();
     if (child == 0) {
-        body();
-        _exit(0);
+        setenv("TMPDIR", temporaries.c_str(), 1);
+        const std::string number = std::to_string(signal);
+        execl(TEEDESK_STOP_WITH_A_BUS, TEEDESK_STOP_WITH_A_BUS, number.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -413,17 +415,24 @@ TEST(PrivateBus, LivesInTmpdirAndGoesWithASignal)
 {
     TempDir temporaries;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        const int status = InChild([&] {
-            setenv("TMPDIR", temporaries.path().c_str(), 1);
-            PrivateBus bus(Options(kModelBandA));
-            if (!bus.ok() || bus.directory().rfind(temporaries.path() + "/teedesk-bus-", 0) != 0)
-                _exit(99);
-            raise(signal);
-            _exit(98);
-        });
-        EXPECT_EQ(status, 128 + signal);
+        EXPECT_EQ(StopWithABus(temporaries.path(), signal), 128 + signal);
         EXPECT_TRUE(std::filesystem::is_empty(temporaries.path())) << "signal " << signal;
     }
+    // Where it would be is seen too: the folder is made there while it runs.
+    const char* chosen = std::getenv("TMPDIR");
+    const std::optional<std::string> before = chosen ? std::optional<std::string>(chosen) : std::nullopt;
+    setenv("TMPDIR", temporaries.path().c_str(), 1);
+    {
+        PrivateBus bus(Options(kModelBandA));
+        ASSERT_TRUE(bus.ok());
+        EXPECT_EQ(bus.parent(), temporaries.path());
+        EXPECT_EQ(bus.directory().rfind(temporaries.path() + "/teedesk-bus-", 0), 0u) << bus.directory();
+    }
+    if (before)
+        setenv("TMPDIR", before->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(temporaries.path()));
 }
 
 TEST(VhidDevice, SecondDeviceOnALivePathIsRefusedAndAStaleOneReplaced)

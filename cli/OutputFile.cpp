@@ -34,7 +34,7 @@ bool WriteAllBytes(int descriptor, const void* bytes, size_t size)
     return true;
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {}
+OutputFile::OutputFile(std::string path, bool asNew) : path_(std::move(path)), asNew_(asNew), target_(path_) {}
 
 OutputFile::~OutputFile()
 {
@@ -67,7 +67,7 @@ int OutputFile::Open(std::string* reason)
         return descriptor_;
     }
     struct stat existing {};
-    const bool exists = ::stat(path_.c_str(), &existing) == 0;
+    const bool exists = !asNew_ && ::stat(path_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
             errno = EISDIR;

@@ -13,7 +13,9 @@ namespace teedesk::cli {
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    // `asNew`: whatever stands under the path is none of this file's business (to be put in
+    // place with CommitAsNew, under a name of its own).
+    explicit OutputFile(std::string path, bool asNew = false);
     ~OutputFile(); // a temporary that was not committed is removed
 
     OutputFile(const OutputFile&) = delete;
@@ -41,6 +43,7 @@ private:
     void ForgetTemporary();
 
     const std::string path_;
+    const bool asNew_;
     std::string target_;    // the path, a symbolic link resolved
     std::string temporary_; // empty when written in place
     int cleanupEntry_ = -1;

@@ -75,7 +75,7 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     const std::string path = preset ? PresetCsvFileName(local) : options.outPath;
 
     // Written beside the name and put in place only when it is worth keeping.
-    OutputFile file(path);
+    OutputFile file(path, preset);
     DownloadSeams seams;
     seams.createFile = [&file](const std::string&, std::string* error) -> std::unique_ptr<CsvOutput> {
         const int descriptor = file.Open(error);

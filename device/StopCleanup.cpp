@@ -23,6 +23,7 @@ struct Entry {
 constexpr size_t kEntries = 32;
 std::array<Entry, kEntries> g_entries;
 std::atomic<bool> g_installed{false};
+std::atomic<bool> g_lineOpen{false};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 char g_program[64] = "";
 
@@ -39,6 +40,8 @@ void OnStop(int signal)
         if (entry.state.load() == kFolder)
             ::rmdir(entry.path);
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    if (g_lineOpen.load())
+        WriteText("\n");
     if (g_program[0] != 0) {
         WriteText(g_program);
         WriteText(": ");
@@ -95,5 +98,7 @@ void StopCleanup::Forget(int entry)
     if (entry >= 0 && static_cast<size_t>(entry) < kEntries)
         g_entries[static_cast<size_t>(entry)].state.store(kFree);
 }
+
+void StopCleanup::MarkLineOpen(bool open) { g_lineOpen.store(open); }
 
 } // namespace teedesk

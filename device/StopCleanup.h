@@ -21,6 +21,10 @@ public:
     static int AddFolder(const std::string& path);
     // Taken off the list again (committed, or removed by its owner).
     static void Forget(int entry);
+
+    // Standard error ends in the middle of a line (a live progress bar): the line printed on a
+    // stop starts on a fresh one.
+    static void MarkLineOpen(bool open);
 };
 
 } // namespace teedesk

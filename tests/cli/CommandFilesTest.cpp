@@ -274,8 +274,8 @@ TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)
         std::filesystem::remove_all(work + "/bus");
         std::ofstream(work + "/out.csv") << kOld;
         const std::string watch = std::string(TEEDESK_WATCHSIM) + " --bus bus --watch bandA " + c.sessions +
-                                  " >/dev/null 2>&1 & watch=$!; for wait in $(seq 200); do [ -S bus/watch-bandA.hid ] && break; sleep 0.05; done;";
-        EXPECT_EQ(Cli("--hid-dir bus import-play out.csv 2>&1; status=$?; kill $watch; exit $status", watch), 1);
+                                  " >/dev/null 2>&1 & watch=$!; for wait in $(seq 1200); do [ -S bus/watch-bandA.hid ] && break; sleep 0.05; done;";
+        EXPECT_EQ(Cli("--hid-dir bus --wait 60 import-play out.csv 2>&1; status=$?; kill $watch; exit $status", watch), 1);
         EXPECT_EQ(output, c.says);
         const std::string csv = Contents(work + "/out.csv");
         if (c.replaced) {

@@ -186,7 +186,7 @@ bool CTeeDeskApp::CreateBackend(const Options& options)
         watch.sessions = teedesk::sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, model);
         m_bus = std::make_unique<teedesk::sim::PrivateBus>(std::move(watch));
         if (!m_bus->ok()) {
-            std::fprintf(stderr, "teedesk: cannot start the simulated watch in /tmp\n");
+            std::fprintf(stderr, "teedesk: cannot start the simulated watch in %s\n", m_bus->parent().c_str());
             return false;
         }
         m_backend = std::make_unique<teedesk::VhidBackend>(m_bus->directory());

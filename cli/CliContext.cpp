@@ -9,8 +9,10 @@
 #include "RecordingBackend.h"
 #include "VhidBackend.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace teedesk::cli {
@@ -52,17 +54,22 @@ HidBackend* CliContext::backend()
 {
     if (devices_->active)
         return devices_->active;
+    noLinkStatus_ = kExitFailed; // until the backend stands
     if (!CreateBackend())
         return nullptr;
     devices_->active = devices_->backend.get();
     if (!options_.recordPath.empty()) {
+        errno = 0;
         devices_->recorder = RecordingBackend::Create(*devices_->backend, options_.recordPath);
         if (!devices_->recorder) {
-            std::fprintf(stderr, "cannot create the record file %s\n", options_.recordPath.c_str());
+            devices_->active = nullptr;
+            std::fprintf(stderr, "cannot write the record file %s: %s\n", options_.recordPath.c_str(),
+                         errno != 0 ? std::strerror(errno) : "write failed");
             return nullptr;
         }
         devices_->active = devices_->recorder.get();
     }
+    noLinkStatus_ = kExitNoWatch;
     return devices_->active;
 }
 
@@ -80,7 +87,7 @@ bool CliContext::CreateBackend()
         watch.sessions = sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, *model);
         devices_->bus = std::make_unique<sim::PrivateBus>(std::move(watch));
         if (!devices_->bus->ok()) {
-            std::fprintf(stderr, "cannot start the simulated watch in /tmp\n");
+            std::fprintf(stderr, "cannot start the simulated watch in %s\n", devices_->bus->parent().c_str());
             return false;
         }
         devices_->backend = std::make_unique<VhidBackend>(devices_->bus->directory());
@@ -136,6 +143,14 @@ DeviceLink* CliContext::ConnectedLink()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return &link;
+}
+
+bool CliContext::RecordWritten() const
+{
+    if (!devices_->recorder || devices_->recorder->ok())
+        return true;
+    std::fprintf(stderr, "cannot write the record file %s: it stops short\n", options_.recordPath.c_str());
+    return false;
 }
 
 void PrintMessage(const std::string& text)

@@ -45,7 +45,7 @@ int UpdateFirmware(CliContext& context, const std::string& path)
 {
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     TerminalHost host;
     const TransferResult result = WriteFirmware(*link, path, host);
     if (result.completed)
@@ -62,7 +62,7 @@ int ShowVersion(CliContext& context)
                               std::chrono::duration<double>(context.options().waitSeconds));
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     for (;;) {
         if (const auto text = QueryVersionText(*link)) {
             std::printf("%s\n", text->c_str());

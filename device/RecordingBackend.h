@@ -16,9 +16,12 @@ class ExchangeRecorder;
 
 class RecordingBackend final : public HidBackend {
 public:
-    // Null when the file cannot be created.
+    // Null when the file cannot be created or takes not even its first line.
     static std::unique_ptr<RecordingBackend> Create(HidBackend& inner, const std::string& path);
     ~RecordingBackend() override;
+
+    // False once a line could not be written: the transcript stops short.
+    bool ok() const;
 
     std::vector<std::string> Enumerate() override { return inner_.Enumerate(); }
     std::optional<HidAttributes> ReadAttributes(const std::string& path) override

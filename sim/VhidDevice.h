@@ -30,8 +30,11 @@ public:
     // Refuse open requests, as an interface held by another program does.
     void SetRefuseOpen(bool refuse) { refuseOpen_ = refuse; }
 
-    // Creates the socket file: the interface is present from now on.
+    // Creates the socket file: the interface is present from now on. False also when another
+    // device still serves the path (a socket file left by one that died is replaced).
     bool Plug();
+    // Whether a device listens at the path; a socket file left by one that died does not.
+    static bool Serving(const std::string& socketPath);
     // Removes the socket file and closes every connection.
     void Unplug();
     bool plugged() const { return listenFd_ >= 0; }

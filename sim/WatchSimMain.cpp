@@ -153,7 +153,8 @@ int RunReplay(const CLI::App& app, const std::string& replayPath, const std::str
     const size_t exchanges = transcript->exchangeCount();
     ReplayWatch watch((busPath / served->socketName).string(), served->modelIndex, std::move(*transcript));
     if (!watch.Plug()) {
-        std::fprintf(stderr, "cannot create the socket %s\n", watch.path().c_str());
+        std::fprintf(stderr, "cannot create the socket %s%s\n", watch.path().c_str(),
+                     VhidDevice::Serving(watch.path()) ? ": another watch serves it" : "");
         return kExitFailed;
     }
     std::printf("%s\t%s\treplaying %zu exchanges\n", std::string(ModelName(served->modelIndex)).c_str(),
@@ -348,7 +349,8 @@ int main(int argc, char** argv)
         const size_t sessions = options.sessions.size();
         auto watch = std::make_unique<SimulatedWatch>((busPath / entry.socketName).string(), std::move(options));
         if (!watch->Plug()) {
-            std::fprintf(stderr, "cannot create the socket %s\n", watch->path().c_str());
+            std::fprintf(stderr, "cannot create the socket %s%s\n", watch->path().c_str(),
+                         VhidDevice::Serving(watch->path()) ? ": another watch serves it" : "");
             return kExitFailed;
         }
         std::printf("%s\t%s\t%zu sessions\n", std::string(ModelName(entry.modelIndex)).c_str(), watch->path().c_str(),

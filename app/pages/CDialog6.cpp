@@ -7,6 +7,7 @@
 #include "PlayDataDownload.h"
 #include "WindowTransferHost.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <ctime>
@@ -48,7 +49,9 @@ void CDialog6::OnStart()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const QString preset = QString::fromStdString(teedesk::PresetCsvFileName(local));
+    // The dialog opens in the current folder; the preset names nothing there yet.
+    const QString preset = QString::fromStdString(
+        teedesk::FreePresetCsvFileName(QFile::encodeName(QDir::currentPath()).toStdString(), local));
 
     m_strCsvPath.clear();
     const std::optional<QString> path = ChooseFileToSave(preset, Filters());

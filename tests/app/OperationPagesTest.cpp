@@ -57,6 +57,7 @@ constexpr int kWaitMs = 30000;
 constexpr std::chrono::milliseconds kShortPeriod{20};
 
 const QString kCompleted = QStringLiteral("完了しました。");
+const QString kNotCompleted = QString::fromUtf8(teedesk::kTextNotCompleted);
 
 enum class Input {
     Good,       // a file that suits the watch; for play data a CSV path that can be written
@@ -540,8 +541,9 @@ void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath_data()
         << kFirmwareTab << Input::WrongModel << none
         << std::optional<Message>({"Incorrect firmwarefile!", "Open File", error}) << QString() << false;
     QTest::newRow("firmware opening refused") << kFirmwareTab << Input::Good << refused << silent << QString() << false;
+    // No message, but the bar does not stand at its last position as if the update were done.
     QTest::newRow("firmware block fails twice")
-        << kFirmwareTab << Input::Good << blockFails << silent << QString() << false;
+        << kFirmwareTab << Input::Good << blockFails << silent << kNotCompleted << false;
 
     QTest::newRow("course written") << kCourseTab << Input::Good << none << silent << kCompleted << true;
     QTest::newRow("course file missing") << kCourseTab << Input::Missing << none
@@ -551,14 +553,18 @@ void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath_data()
                                               << std::optional<Message>({"Failed to read course file", "Error", error})
                                               << QString() << false;
     QTest::newRow("course opening refused") << kCourseTab << Input::Good << refused << silent << QString() << false;
-    QTest::newRow("course block fails twice") << kCourseTab << Input::Good << blockFails << silent << QString() << false;
+    QTest::newRow("course block fails twice")
+        << kCourseTab << Input::Good << blockFails << silent << kNotCompleted << false;
 
     QTest::newRow("play data imported") << kPlayDataTab << Input::Good << none << silent << kCompleted << true;
     QTest::newRow("play data file cannot be created")
-        << kPlayDataTab << Input::Unwritable << none << silent << QString() << false;
-    // Every session is left out, and the import still ends as completed.
+        << kPlayDataTab << Input::Unwritable << none
+        << std::optional<Message>({"Failed to create play data file", "Error", error}) << QString() << false;
+    // Every session is left out: the import says so instead of "completed".
     QTest::newRow("play data blocks fail twice")
-        << kPlayDataTab << Input::Good << blockFails << silent << kCompleted << true;
+        << kPlayDataTab << Input::Good << blockFails
+        << std::optional<Message>({"Failed to import 3 of 3 sessions (session 1, 2, 3)", "Error", error})
+        << kNotCompleted << false;
 }
 
 void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath()
@@ -652,15 +658,16 @@ void OperationPagesTest::removalMidTransferShowsDeviceRemoved()
 
     QVERIFY(sawDisconnectedPair);
     QVERIFY(stillLocked);
-    QCOMPARE(m_messages.messages().size(), 1);
+    // The play data page then says that the import left sessions out.
+    QCOMPARE(m_messages.messages().size(), tab == kPlayDataTab ? 2 : 1);
     QCOMPARE(m_messages.messages().first().text, QStringLiteral("Device removed!"));
     QCOMPARE(m_messages.messages().first().caption, QStringLiteral("Error"));
     QCOMPARE(m_messages.messages().first().icon, MessageIcon::Error);
     // The watch is gone: the page says so, and is usable again.
     ExpectIdle(tab, false);
     if (tab == kPlayDataTab) {
-        // Every session is left out; the import still ends with the completion text.
-        QCOMPARE(dialog.progress()->text(), kCompleted);
+        QCOMPARE(m_messages.messages().last().text, QStringLiteral("Failed to import 3 of 3 sessions (session 1, 2, 3)"));
+        QCOMPARE(dialog.progress()->text(), kNotCompleted);
         QCOMPARE(ReadAll(input), Expected(tab, input, teedesk::kModelBandA, 0));
     } else {
         QCOMPARE(dialog.progress()->text(), QString());

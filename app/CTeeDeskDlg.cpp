@@ -62,6 +62,7 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
     m_progress = new CTextProgressCtrl(this);
     m_progress->SetRange(0, 100);
     m_progress->setGeometry(13, 270, 510, 25);
+    m_progress->setAccessibleName(QStringLiteral("進捗"));
 
     m_btnExit = new QPushButton(QString::fromUtf8("終了"), this);
     m_btnExit->setAutoDefault(false);
@@ -94,6 +95,14 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
         page(i)->setPalette(pageColours);
         page(i)->setVisible(i == 0);
     }
+    // Tab goes from the page strip to the shown page's control and then to Exit; hidden
+    // pages are passed over.
+    QWidget* previous = m_tab->tabBar();
+    for (int i = 0; i < 4; ++i) {
+        QWidget::setTabOrder(previous, page(i)->focusProxy());
+        previous = page(i)->focusProxy();
+    }
+    QWidget::setTabOrder(previous, m_btnExit);
     m_tab->SetCurSel(0);
     m_tab->selectionChanging = [] { return g_bTransferBusy != 0; };
     connect(m_tab, &CTabCtrl::selectionChanged, this, &CTeeDeskDlg::OnSelChanged);

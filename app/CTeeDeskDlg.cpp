@@ -1,5 +1,6 @@
 #include "CTeeDeskDlg.h"
 
+#include "CHyperLink.h"
 #include "CTabBar.h"
 #include "CTabCtrl.h"
 #include "CTextProgressCtrl.h"
@@ -173,6 +174,11 @@ bool CTeeDeskDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // The one exception: Enter on the focused link opens it, as it does in a browser. The
+        // link takes the key itself; were it ever to pass it on, the key would reach the page
+        // or this window and be swallowed there like any other, so nothing can close or press.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<CHyperLink*>(watched))
+            return QDialog::eventFilter(watched, event);
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
             static_cast<QWidget*>(watched)->window() == this)
             return true;

@@ -5,6 +5,7 @@
 #include "FirstPaintHook.h"
 #include "HidapiBackend.h"
 #include "PrivateBus.h"
+#include "QtTranslation.h"
 #include "QuitOnSignal.h"
 #include "Screenshots.h"
 #include "UiFont.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
+const char* const CTeeDeskApp::kDisplayName = "TeeDesk";
 
 namespace {
 
@@ -213,6 +215,8 @@ int CTeeDeskApp::Run()
     if (!CreateBackend(options))
         return 1;
     InstallFontSubstitutions();
+    // After the options, so that help and usage errors stay in the terminal's English.
+    InstallQtJapaneseTranslation();
 
     int status = 0;
     {

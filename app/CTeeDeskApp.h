@@ -22,6 +22,9 @@ class CTeeDeskApp : public QApplication {
 public:
     // The name the single-instance lock is made from.
     static const char* const kInstanceName;
+    // The program's name as the desktop shows it. Not given to Qt as the display name: on X11
+    // that would be appended to every caption, and the captions are fixed.
+    static const char* const kDisplayName;
 
     // Before the application object, which needs a display: --help, --version and a wrong
     // option of ours are answered here. Nothing when the window is to start.

@@ -23,6 +23,11 @@ TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
 {
     m_btnStart->EnableBorder(false);
     m_btnStart->EnableFlat(true);
+    // The focus is shown, so that Space after a tab change is seen to press this button.
+    m_btnStart->EnableFocusWhenFlat(true);
+    m_btnStart->setAccessibleName(QString::fromUtf8(values.buttonName));
+    // The page is given the focus on a tab change; its button is what takes it.
+    setFocusProxy(m_btnStart);
     SetPair(g_bDeviceConnected != 0);
     m_bConnected = g_bDeviceConnected.load();
 
@@ -33,6 +38,7 @@ TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_description->setWordWrap(true);
     m_description->setText(QString::fromUtf8(values.description));
+    m_btnStart->setAccessibleDescription(m_description->text().simplified());
 
     // Page, page strip, main window.
     if (parent)
@@ -85,6 +91,10 @@ void TransferPage::RestoreButton()
     // The timer may have seen the watch go while the page was busy; the pair says so.
     SetPair(connected());
     m_btnStart->setEnabled(true);
+    // Disabling it passed the focus on; a keyboard user gets it back where it was.
+    if (m_bRefocus && isVisible())
+        m_btnStart->setFocus(Qt::OtherFocusReason);
+    m_bRefocus = false;
 }
 
 void TransferPage::OnTimer()
@@ -126,6 +136,7 @@ void TransferPage::OnClicked()
     }
 
     SetSingle(m_values.pictures.working);
+    m_bRefocus = m_btnStart->hasFocus();
     m_btnStart->setEnabled(false);
     OnStart();
 }

@@ -31,6 +31,7 @@ struct TransferPageValues {
     ButtonPictures pictures;
     int timerId;
     const char* description; // UTF-8
+    const char* buttonName;  // UTF-8; the operation, as assistive technology announces the button
 };
 
 class TransferPage : public QWidget {
@@ -97,4 +98,5 @@ private:
     CTeeDeskDlg* m_pMainDlg = nullptr;
     QTimer m_timer;
     std::pair<int, int> m_shown{0, 0};
+    bool m_bRefocus = false; // the button held the focus when the click locked it
 };

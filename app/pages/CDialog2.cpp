@@ -11,6 +11,7 @@ const TransferPageValues CDialog2::kValues = {
     1125,
     "\n LINKORAのゴルフ場データをアップデートします。\n アップデートには約10分かかります。\n"
     " 書き込み中はUSBケーブルを抜かないでください。\n データが破損する恐れがあります。",
+    "ゴルフ場データのアップデート",
 };
 
 CDialog2::CDialog2(QWidget* parent) : TransferPage(kValues, parent) {}

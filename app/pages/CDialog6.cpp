@@ -17,6 +17,7 @@ const TransferPageValues CDialog6::kValues = {
     {138, 137, 151, 150, 152, 139},
     1128,
     "\n LINKORAに保存したプレーデータをPCに取り込みます。",
+    "プレーデータの取り込み",
 };
 
 const char* const CDialog6::kTextNoPlayData = "プレーデータがありません。";

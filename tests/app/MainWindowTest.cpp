@@ -3,22 +3,31 @@
 
 #include "CButtonST.h"
 #include "CHyperLink.h"
+#include "HyperLinkFallback.h"
 #include "CTabBar.h"
 #include "CTabCtrl.h"
 #include "CTeeDeskDlg.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
 #include "DeviceLink.h"
+#include "QtTranslation.h"
 #include "QuitOnSignal.h"
 #include "RecordedMessageBoxes.h"
+#include "RoundViewer.h"
 #include "SimulatedWatch.h"
 #include "VhidBackend.h"
+#include "TransferPage.h"
+#include "pages/CDialog1.h"
+#include "pages/CDialog2.h"
 #include "pages/CDialog5.h"
 #include "pages/CDialog6.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,6 +82,26 @@ QString BusFolderOf(qint64 pid)
     return {};
 }
 
+// A link that opens nothing and counts what would have been opened.
+class CountingLink final : public CHyperLink {
+public:
+    using CHyperLink::CHyperLink;
+    int opened = 0;
+
+protected:
+    int OpenAddress(const QString&) override
+    {
+        ++opened;
+        return kOpenSucceededAbove + 1;
+    }
+};
+
+QString AccessibleName(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -91,6 +120,14 @@ private slots:
     void removalOfTheWatchReachesTheWindowThread();
     void shutdownReleasesTheLink();
     void informationPageShowsLogoTitleAndLink();
+    void tabChangeGivesTheFocusToThePagesControl();
+    void tabGoesFromTheStripToThePageAndToExit_data();
+    void tabGoesFromTheStripToThePageAndToExit();
+    void linkTakesEnterWhileEscapeStaysSwallowed();
+    void everyControlHasAnAccessibleName();
+    void qtStandardButtonsSpeakJapanese();
+    void roundViewerFitsTheScreenOverTheMainWindow_data();
+    void roundViewerFitsTheScreenOverTheMainWindow();
 
     void deniedWatchAddsThePermissionHint();
     void heldWatchSaysItIsInUse();
@@ -304,6 +341,164 @@ void MainWindowTest::informationPageShowsLogoTitleAndLink()
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(link->size(), link->sizeHint()); // fitted to its text
     QCOMPARE(g_bTransferBusy.load(), 0);
+}
+
+void MainWindowTest::tabChangeGivesTheFocusToThePagesControl()
+{
+    CTeeDeskDlg& dialog = Shown();
+    RecordedMessageBoxes messages;
+    dialog.SetDialogs(nullptr, &messages);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (int index : {1, 2, 0}) {
+        ClickTab(dialog, index);
+        auto* page = static_cast<TransferPage*>(dialog.page(index));
+        QVERIFY2(page->button()->hasFocus(), qPrintable(QString::number(index)));
+        // Space presses it: no watch here, so the page asks for the connection.
+        QSignalSpy clicks(page->button(), &QAbstractButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(clicks.count(), 1);
+    }
+    QCOMPARE(messages.messages().size(), 3);
+    QCOMPARE(messages.messages().first().text, QStringLiteral("端末とUSBの接続を確認してください"));
+
+    ClickTab(dialog, 3);
+    QVERIFY(dialog.informationPage()->link()->hasFocus());
+}
+
+void MainWindowTest::tabGoesFromTheStripToThePageAndToExit_data()
+{
+    QTest::addColumn<int>("index");
+    for (int index = 0; index < 4; ++index)
+        QTest::newRow(qPrintable(QString("tab %1").arg(index))) << index;
+}
+
+void MainWindowTest::tabGoesFromTheStripToThePageAndToExit()
+{
+    QFETCH(int, index);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    ClickTab(dialog, index);
+    QWidget* control = dialog.page(index)->focusProxy();
+    QVERIFY(control);
+    dialog.tabCtrl()->tabBar()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.exitButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), control);
+}
+
+void MainWindowTest::linkTakesEnterWhileEscapeStaysSwallowed()
+{
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    ClickTab(dialog, 3);
+    // The page's own link would start a browser; one beside it that opens nothing stands in.
+    auto* link = new CountingLink(dialog.informationPage());
+    link->SetURL(QStringLiteral("https://www.example.com/linkora/"));
+    link->show();
+    link->setFocus();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
+        QTest::keyClick(link, key);
+    QCOMPARE(link->opened, 3);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(finished.count(), 0);
+    ExpectPage(dialog, 3);
+
+    // Enter anywhere else on the page still does nothing.
+    dialog.informationPage()->setFocus();
+    QTest::keyClick(dialog.informationPage(), Qt::Key_Return);
+    QCOMPARE(link->opened, 3);
+    QCOMPARE(finished.count(), 0);
+
+    QCOMPARE(dialog.informationPage()->link()->errorCaption(), QStringLiteral("TeeDesk"));
+}
+
+void MainWindowTest::everyControlHasAnAccessibleName()
+{
+    CTeeDeskDlg& dialog = Shown();
+    // The big buttons are named after their operations.
+    QCOMPARE(AccessibleName(dialog.playDataPage()->button()), QStringLiteral("プレーデータの取り込み"));
+    QCOMPARE(AccessibleName(dialog.coursePage()->button()), QStringLiteral("ゴルフ場データのアップデート"));
+    QCOMPARE(AccessibleName(dialog.firmwarePage()->button()), QStringLiteral("ファームウェアのアップデート"));
+    QVERIFY(AccessibleName(dialog.playDataPage()->button()) != AccessibleName(dialog.coursePage()->button()));
+
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        controls << button;
+    controls << dialog.progress() << dialog.informationPage()->link() << dialog.informationPage()->title();
+    for (int i = 0; i < 4; ++i)
+        if (auto* page = qobject_cast<TransferPage*>(dialog.page(i)))
+            controls << page->description();
+    QVERIFY(controls.size() >= 9);
+    for (QWidget* control : controls)
+        QVERIFY2(!AccessibleName(control).trimmed().isEmpty(), control->metaObject()->className());
+
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(dialog.tabCtrl()->tabBar());
+    QVERIFY(strip);
+    QStringList tabNames;
+    for (int i = 0; i < strip->childCount(); ++i)
+        if (strip->child(i)->role() == QAccessible::PageTab)
+            tabNames << strip->child(i)->text(QAccessible::Name);
+    QCOMPARE(tabNames, QStringList({"プレーデータ", "コースデータ", "ファームウェアアップデート", "情報"}));
+}
+
+void MainWindowTest::qtStandardButtonsSpeakJapanese()
+{
+    const QString file = QtJapaneseTranslationFile();
+    if (!QFileInfo::exists(file))
+        QSKIP(qPrintable("Qt's Japanese translation is not installed (" + file + ", qt6-translations-l10n)"));
+    QVERIFY(InstallQtJapaneseTranslation());
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral(" "), QStringLiteral("?"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } expected[] = {{QMessageBox::Yes, "はい"}, {QMessageBox::No, "いいえ"}, {QMessageBox::Cancel, "キャンセル"}};
+    for (const auto& [button, text] : expected)
+        QVERIFY2(box.button(button)->text().contains(QString::fromUtf8(text)), qPrintable(box.button(button)->text()));
+    QVERIFY(!box.button(QMessageBox::Ok)->text().isEmpty());
+}
+
+void MainWindowTest::roundViewerFitsTheScreenOverTheMainWindow_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("main window in the middle") << "middle";
+    QTest::newRow("main window at the top left") << "top left";
+    QTest::newRow("main window at the bottom right") << "bottom right";
+}
+
+void MainWindowTest::roundViewerFitsTheScreenOverTheMainWindow()
+{
+    QFETCH(QString, where);
+    CTeeDeskDlg& dialog = Shown();
+    const QRect available = dialog.screen()->availableGeometry();
+    // The test screen is smaller than the viewer would like to be, as a 1024 x 768 one is.
+    QVERIFY(available.width() < RoundViewer::kPreferredSize.width() ||
+            available.height() < RoundViewer::kPreferredSize.height());
+    QRect placed = dialog.frameGeometry();
+    if (where == "middle")
+        placed.moveCenter(available.center());
+    else if (where == "top left")
+        placed.moveTopLeft(available.topLeft());
+    else
+        placed.moveBottomRight(available.bottomRight());
+    dialog.move(placed.topLeft());
+    QTRY_COMPARE(dialog.frameGeometry().topLeft(), placed.topLeft());
+
+    auto* viewer = new RoundViewer(teedesk::RoundFile{}, QStringLiteral("rounds.csv"), dialog.playDataPage());
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    const QRect frame = viewer->frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                     .arg(frame.width()).arg(frame.height())));
+    QVERIFY(frame.width() > available.width() / 2);
+    if (where == "middle")
+        QVERIFY((frame.center() - dialog.frameGeometry().center()).manhattanLength() <= 24);
+    viewer->close();
 }
 
 // ------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,6 +146,9 @@ private slots:
     void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo_data();
     void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo();
     void systemSaveDialogLeavesTheQuestionToThePage();
+    void systemDialogsStartWhereTheUserLastWas();
+    void spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack_data();
+    void spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack();
     void incompleteImportIsNotOfferedForViewing_data();
     void incompleteImportIsNotOfferedForViewing();
 
@@ -954,6 +958,99 @@ void OperationPagesTest::systemSaveDialogLeavesTheQuestionToThePage()
     QCOMPARE(ReadAll(existing), QByteArray("x"));
     QCOMPARE(CommandCount(teedesk::Command::Session), 0);
     ExpectIdle(kPlayDataTab, true);
+}
+
+void OperationPagesTest::systemDialogsStartWhereTheUserLastWas()
+{
+    const QDir base(m_folder->path());
+    for (const char* name : {"first", "firmware", "csv"})
+        QVERIFY(base.mkdir(name));
+    const QString first = base.filePath("first"), firmware = base.filePath("firmware"), csv = base.filePath("csv");
+    const auto canonical = [](const QString& path) { return QDir(path).canonicalPath(); };
+    const QStringList expectedFolders = {canonical(first),   canonical(firmware), canonical(first),
+                                         canonical(csv),     canonical(first),
+                                         canonical(SystemFileDialogs::DocumentsFolder())};
+    WriteAll(firmware + "/main.bin", {1, 2, 3});
+
+    // Each dialog in turn: the folder it opened in, then the file it is given or a cancel.
+    QStringList shownIn;
+    QList<std::optional<QString>> choices;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || files->property("driven").toBool())
+            return;
+        files->setProperty("driven", true);
+        shownIn << QDir(files->directory().absolutePath()).canonicalPath();
+        const std::optional<QString> choice = choices.isEmpty() ? std::nullopt : choices.takeFirst();
+        if (!choice) {
+            files->reject();
+            return;
+        }
+        files->selectFile(*choice);
+        QMetaObject::invokeMethod(
+            files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+    });
+    driver.start(10);
+
+    SystemFileDialogs dialogs(first);
+    QWidget* owner = m_dialog ? static_cast<QWidget*>(m_dialog.get()) : nullptr;
+    choices = {firmware + "/main.bin", std::nullopt, csv + "/rounds.csv", std::nullopt, std::nullopt};
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::optional<QString>(firmware + "/main.bin"));
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::nullopt);
+    // Saving keeps a folder of its own: play data goes elsewhere than downloaded files.
+    QCOMPARE(dialogs.GetSaveFileName(owner, "20260512_101500.csv", CDialog6::Filters()),
+             std::optional<QString>(csv + "/rounds.csv"));
+    QCOMPARE(dialogs.GetSaveFileName(owner, "20260512_101600.csv", CDialog6::Filters()), std::nullopt);
+    // A folder that has gone since: back to the first one.
+    QVERIFY(QDir(firmware).removeRecursively());
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::nullopt);
+
+    SystemFileDialogs fresh;
+    QCOMPARE(fresh.GetOpenFileName(owner, "開く", CDialog2::Filters()), std::nullopt);
+    driver.stop();
+
+    QCOMPARE(shownIn, expectedFolders);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(SystemFileDialogs::DocumentsFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
+void OperationPagesTest::spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("play data") << kPlayDataTab << false;
+    QTest::newRow("course") << kCourseTab << false;
+    QTest::newRow("firmware") << kFirmwareTab << false;
+    QTest::newRow("firmware, dialog cancelled") << kFirmwareTab << true;
+}
+
+void OperationPagesTest::spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, cancelled);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(WaitConnected(tab));
+    if (tab != kPlayDataTab)
+        ShowTab(tab);
+    else
+        dialog.page(tab)->setFocus(); // the page shown at start; a tab change does this
+    QVERIFY(Page(tab)->button()->hasFocus());
+    const QString input = MakeInput(tab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(cancelled ? std::nullopt : std::optional<QString>(input));
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(m_fileDialogs.calls().size(), 1);
+    if (!cancelled) {
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+        QCOMPARE(dialog.progress()->text(), kCompleted);
+    }
+    // Disabling the button for the transfer passed the focus on; it is back for the next Space.
+    QVERIFY(SpinUntil([&] { return Page(tab)->button()->hasFocus(); }));
+    ExpectIdle(tab, true);
 }
 
 void OperationPagesTest::incompleteImportIsNotOfferedForViewing_data()

@@ -27,6 +27,7 @@ public:
     }
     HidOpenResult Open(const std::string& path) override;
     void SetRemovalCallback(RemovalCallback callback) override;
+    std::string noticeProblem() const override { return inner_.noticeProblem(); }
 
 private:
     RecordingBackend(HidBackend& inner, std::shared_ptr<ExchangeRecorder> recorder);

@@ -27,6 +27,10 @@ using namespace teedesk;
 using namespace teedesk::test;
 using namespace std::chrono_literals;
 
+namespace teedesk::test {
+void PrintTo(Operation operation, std::ostream* out) { *out << OperationName(operation); }
+} // namespace teedesk::test
+
 namespace {
 
 constexpr auto kRunBound = std::chrono::milliseconds(60s);
@@ -218,6 +222,8 @@ std::string CaseName(uint16_t model, Operation operation)
     return ShortName(model) + "_" + OperationName(operation);
 }
 
+void PrintTo(const ModelOperation& value, std::ostream* out) { *out << CaseName(value.model, value.operation); }
+
 class EveryModel : public testing::TestWithParam<ModelOperation> {};
 
 TEST_P(EveryModel, RunsTheOperationThroughTheKernel)
@@ -254,6 +260,11 @@ struct PullCase {
     Operation operation;
     bool udevd;
 };
+
+void PrintTo(const PullCase& value, std::ostream* out)
+{
+    *out << OperationName(value.operation) << (value.udevd ? ", udevd" : ", no udev");
+}
 
 class CablePulled : public testing::TestWithParam<PullCase> {};
 
@@ -437,6 +448,29 @@ TEST(RealStack, AKeyboardInterfaceBeforeTheProtocolInterfaceIsPassedOver)
         << devices.out;
     const CliRun run = RunCli(CliArguments(Operation::UpdateCourse, inputs, work), work);
     ExpectComplete(Operation::UpdateCourse, inputs, served, run, work);
+}
+
+// The simulator's unplug fault on a gadget pulls the cable for real: the host's node goes and
+// the transfer ends there.
+TEST(RealStack, TheSimulatorsUnplugFaultUnbindsTheGadget)
+{
+    const OperationInputs& inputs = OperationInputs::For(kModelBandA);
+    UsbGadget gadget("teedesk-unplugged", kKnownModels[kModelBandA].vendorId, kKnownModels[kModelBandA].productId,
+                     kKnownModels[kModelBandA].releaseNumber, {WatchInterface()}, kModelBandA);
+    ASSERT_TRUE(gadget.made());
+    TempDir work;
+    GuestProgram simulator({TEEDESK_WATCHSIM, "--gadget", gadget.GadgetNode(0), "--udc-file", gadget.udcFile(), "--udc",
+                            gadget.controllerName(), "--watch", "bandA", "--unplug-after-block", "1"},
+                           work.File("sim.out"), work.File("sim.err"));
+    for (int i = 0; i < 500 && !gadget.HostNode(0); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(gadget.HostNode(0).has_value()) << FileText(work.File("sim.err"));
+    const CliRun run = RunCli(CliArguments(Operation::UpdateFirmware, inputs, work), work);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_FALSE(gadget.HostNode(0).has_value());
+    EXPECT_EQ(FileText(gadget.udcFile()), "\n");
+    simulator.Signal(SIGTERM);
+    EXPECT_EQ(simulator.Wait(10s), 0) << FileText(work.File("sim.err"));
 }
 
 // teedesk-watchsim --gadget serves the reliability fixtures' inputs; teedesk-cli records each

@@ -146,6 +146,8 @@ bool CTeeDeskApp::CreateBackend(const Options& options)
     } else {
         m_backend = std::make_unique<teedesk::HidapiBackend>();
     }
+    if (const std::string problem = m_backend->noticeProblem(); !problem.empty())
+        std::fprintf(stderr, "teedesk: %s\n", problem.c_str());
     return true;
 }
 

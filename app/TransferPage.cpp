@@ -4,6 +4,7 @@
 #include "CTeeDeskDlg.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
+#include "ConnectionTrouble.h"
 #include "DeviceLink.h"
 #include "MessageBoxes.h"
 #include "PermissionHint.h"
@@ -100,6 +101,8 @@ QString TransferPage::ConnectionMessage() const
     const teedesk::DeviceLink& link = m_pMainDlg->link();
     if (link.lastOpenError() == teedesk::HidOpenError::AccessDenied)
         text += QStringLiteral("\n\n") + QString::fromStdString(teedesk::PermissionHint(link.lastOpenFailurePath()));
+    else if (const std::string trouble = teedesk::ConnectionTrouble(link); !trouble.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(trouble); // held by another program, say
     return text;
 }
 

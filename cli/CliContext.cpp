@@ -1,6 +1,7 @@
 #include "CliContext.h"
 
 #include "ConnectionState.h"
+#include "ConnectionTrouble.h"
 #include "ConnectionWatcher.h"
 #include "HidapiBackend.h"
 #include "PermissionHint.h"
@@ -100,6 +101,8 @@ DeviceLink* CliContext::ConnectedLink()
     if (!hid)
         return nullptr;
 
+    if (const std::string problem = hid->noticeProblem(); !problem.empty())
+        PrintMessage(problem);
     g_bDeviceConnected = 0;
     g_bTransferBusy = 0;
     devices_->link = std::make_unique<DeviceLink>(*hid);
@@ -124,7 +127,10 @@ DeviceLink* CliContext::ConnectedLink()
             hinted = true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "no watch connected within %g seconds\n", options_.waitSeconds);
+            // A watch that is there but refused says why, naming its path.
+            const std::string trouble = ConnectionTrouble(link);
+            std::fprintf(stderr, "no watch connected within %g seconds%s%s\n", options_.waitSeconds,
+                         trouble.empty() ? "" : ": ", trouble.c_str());
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

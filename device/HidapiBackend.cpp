@@ -333,7 +333,7 @@ std::vector<std::string> HidapiBackend::Enumerate()
 
     // Another interface with a watch's ids (a keyboard, say) goes after the protocol interfaces.
     std::stable_partition(paths.begin(), paths.end(), [&](const std::string& path) {
-        const HidAttributes& a = attributes[path];
+        const HidAttributes& a = attributes.at(path);
         return !MatchKnownModel(a.vendorId, a.productId, a.releaseNumber) || SpeaksWatchProtocol(path);
     });
 

@@ -26,19 +26,20 @@
 
 namespace {
 
-// One LK-Band A whose node this user may not open.
+// One LK-Band A that cannot be opened, for this reason (by default: this user may not).
 class DeniedBackend final : public teedesk::HidBackend {
 public:
+    explicit DeniedBackend(teedesk::HidOpenError why = teedesk::HidOpenError::AccessDenied) : m_why(why) {}
     std::vector<std::string> Enumerate() override { return {"/dev/hidraw7"}; }
     std::optional<teedesk::HidAttributes> ReadAttributes(const std::string&) override
     {
         return teedesk::HidAttributes{0x10C4, 0x8ADB, 1};
     }
-    teedesk::HidOpenResult Open(const std::string&) override
-    {
-        return {nullptr, teedesk::HidOpenError::AccessDenied};
-    }
+    teedesk::HidOpenResult Open(const std::string&) override { return {nullptr, m_why}; }
     void SetRemovalCallback(RemovalCallback) override {}
+
+private:
+    const teedesk::HidOpenError m_why;
 };
 
 } // namespace
@@ -61,6 +62,7 @@ private slots:
     void informationPageShowsLogoTitleAndLink();
 
     void deniedWatchAddsThePermissionHint();
+    void heldWatchSaysItIsInUse();
 
     void secondInstanceEndsSilently();
 
@@ -317,6 +319,21 @@ void MainWindowTest::deniedWatchAddsThePermissionHint()
     QVERIFY(text.contains(QStringLiteral("/dev/hidraw7")));
     QVERIFY(text.contains(QStringLiteral("permission denied")));
     QVERIFY(text.contains(QStringLiteral("70-teedesk.rules")));
+}
+
+void MainWindowTest::heldWatchSaysItIsInUse()
+{
+    DeniedBackend held(teedesk::HidOpenError::Busy);
+    RecordedMessageBoxes messages;
+    CTeeDeskDlg dialog(held);
+    dialog.SetDialogs(nullptr, &messages);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog.link().lastOpenError() == teedesk::HidOpenError::Busy; }, 10000));
+
+    dialog.playDataPage()->button()->click();
+    QCOMPARE(messages.messages().size(), 1);
+    QCOMPARE(messages.messages().first().text,
+             QStringLiteral("端末とUSBの接続を確認してください\n\nthe watch at /dev/hidraw7 is in use by another program"));
 }
 
 QTEST_MAIN(MainWindowTest)

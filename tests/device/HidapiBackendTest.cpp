@@ -283,6 +283,8 @@ struct RemovalCase {
     bool udevReportsFirst; // udev's notice comes before the node's failure is seen
 };
 
+void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+
 class NodeRemoval : public HidapiBackendTest, public testing::WithParamInterface<RemovalCase> {};
 
 INSTANTIATE_TEST_SUITE_P(

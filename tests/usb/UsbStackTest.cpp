@@ -432,7 +432,9 @@ TEST(RealStack, ASecondProgramDuringATransferLeavesTheWatchAlone)
     EXPECT_EQ(served.CountOf(Command::Version), 0u) << "the second program's query reached the watch";
     EXPECT_EQ(served.CountOf(Command::Identity), 1u);
     EXPECT_EQ(second.status, 3) << second.err;
-    EXPECT_NE(second.err.find("in use by another program"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("the watch at " + served.hostNode() + " is in use by another program"),
+              std::string::npos)
+        << second.err;
 }
 
 TEST(RealStack, AKeyboardInterfaceBeforeTheProtocolInterfaceIsPassedOver)

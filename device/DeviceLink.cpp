@@ -175,15 +175,20 @@ void DeviceLink::RegisterDeviceNotifications(HidBackend::RemovalCallback onRemov
 
 void DeviceLink::SetDeviceFilter(std::string path)
 {
+    path = AbsoluteDevicePath(std::move(path));
+    std::lock_guard lock(stateMutex_);
+    filter_ = std::move(path);
+}
+
+std::string DeviceLink::AbsoluteDevicePath(std::string path)
+{
     std::error_code error;
-    // Backends list absolute paths: a relative one would never match.
     if (!path.empty()) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, error);
         if (!error)
             path = absolute.lexically_normal().string();
     }
-    std::lock_guard lock(stateMutex_);
-    filter_ = std::move(path);
+    return path;
 }
 
 std::string DeviceLink::deviceFilter() const

@@ -45,6 +45,8 @@ public:
     // from the current folder.
     void SetDeviceFilter(std::string path);
     std::string deviceFilter() const;
+    // Backends list absolute paths: a relative one would never match.
+    static std::string AbsoluteDevicePath(std::string path);
 
     bool isOpen() const { return isOpen_.load(); }
     DeviceModel model() const;

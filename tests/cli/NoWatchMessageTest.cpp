@@ -45,6 +45,7 @@ TEST(NoWatchMessage, SaysWhichWatchAndWhatIsWrong)
         std::optional<teedesk::sim::Faults> watch; // none: no watch on the bus
         std::string device;                        // --device, relative to the folder above the bus
         std::string wait;
+        std::string command;
         int status;
         std::string says;
     };
@@ -58,15 +59,17 @@ TEST(NoWatchMessage, SaysWhichWatchAndWhatIsWrong)
     const std::string bus = dir.File("bus2");
     const std::string watch = bus + "/second.hid";
     const std::vector<Case> cases = {
-        {"held by another program", held, "", "0.3", 3, "no watch connected within 0.3 seconds: the watch at " + watch +
+        {"held by another program", held, "", "0.3", "version", 3, "no watch connected within 0.3 seconds: the watch at " + watch +
                                                     " is in use by another program\n"},
         // Long enough for one identity exchange to run out its limit.
-        {"failing its identity check", silent, "", "1.5", 3, "no watch connected within 1.5 seconds: the watch at " + watch +
+        {"failing its identity check", silent, "", "1.5", "version", 3, "no watch connected within 1.5 seconds: the watch at " + watch +
                                                           " did not answer its identity check\n"},
-        {"nothing at the --device path", teedesk::sim::Faults{}, "bus2/third.hid", "0.3", 3,
+        {"nothing at the --device path", teedesk::sim::Faults{}, "bus2/third.hid", "0.3", "version", 3,
          "no watch connected within 0.3 seconds: no interface at " + bus + "/third.hid\n"},
-        {"no watch at all", std::nullopt, "", "0.3", 3, "no watch connected within 0.3 seconds\n"},
-        {"a relative --device path", teedesk::sim::Faults{}, "bus2/second.hid", "0.3", 0, ""},
+        {"no watch at all", std::nullopt, "", "0.3", "version", 3, "no watch connected within 0.3 seconds\n"},
+        {"a relative --device path", teedesk::sim::Faults{}, "bus2/second.hid", "0.3", "version", 0, ""},
+        {"a relative --device path listed", teedesk::sim::Faults{}, "bus2/second.hid", "0.3", "devices", 0,
+         "LK-Band A\t" + watch + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,9 +83,9 @@ TEST(NoWatchMessage, SaysWhichWatchAndWhatIsWrong)
         }
         const CliRun run = RunCli(dir.path(), "--hid-dir bus2 --wait " + c.wait +
                                                (c.device.empty() ? std::string() : " --device " + c.device) +
-                                               " version");
+                                               " " + c.command);
         EXPECT_EQ(run.status, c.status) << run.output;
-        if (c.status != 0) {
+        if (!c.says.empty()) {
             EXPECT_EQ(run.output, c.says);
         }
     }

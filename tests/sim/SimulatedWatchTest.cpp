@@ -3,6 +3,7 @@
 #include "SimulatedWatch.h"
 #include "TempDir.h"
 #include "VhidBackend.h"
+#include "VhidDevice.h"
 
 #include <gtest/gtest.h>
 

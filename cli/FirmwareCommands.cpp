@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ConnectionState.h"
 #include "DeviceModel.h"
 #include "FirmwareFile.h"
 #include "FirmwareFormat.h"
@@ -67,6 +68,11 @@ int ShowVersion(CliContext& context)
         if (const auto text = QueryVersionText(*link)) {
             std::printf("%s\n", text->c_str());
             return kExitOk;
+        }
+        // Unplugged: no later query can answer, so say so now instead of at the deadline.
+        if (g_bDeviceConnected.load() == 0) {
+            std::fprintf(stderr, "the watch was unplugged during the version query\n");
+            return kExitFailed;
         }
         if (std::chrono::steady_clock::now() + kVersionRetryPeriod > deadline)
             break;

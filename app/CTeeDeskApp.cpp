@@ -5,6 +5,8 @@
 #include "FirstPaintHook.h"
 #include "HidapiBackend.h"
 #include "PrivateBus.h"
+#include "QtTranslation.h"
+#include "QuitOnSignal.h"
 #include "Screenshots.h"
 #include "UiFont.h"
 #include "VhidBackend.h"
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
+const char* const CTeeDeskApp::kDisplayName = "TeeDesk";
 
 namespace {
 
@@ -40,37 +43,21 @@ QString LockPath(const QString& chosenDirectory)
     return QDir(QDir::tempPath()).filePath(QString("%1-%2.lock").arg(name).arg(getuid()));
 }
 
-} // namespace
-
-CTeeDeskApp::CTeeDeskApp(int& argc, char** argv) : QApplication(argc, argv)
+void DefineOptions(QCommandLineParser& parser)
 {
-    setApplicationName(QStringLiteral("teedesk"));
-    setApplicationVersion(QStringLiteral(TEEDESK_VERSION));
-}
-
-CTeeDeskApp::~CTeeDeskApp()
-{
-    // The backend's threads end before the bus and its watch go.
-    m_backend.reset();
-    m_bus.reset();
-}
-
-int CTeeDeskApp::ParseOptions(Options& options)
-{
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("TeeDesk: import play data, write course data and update the firmware of a LINKORA watch."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption hidDir(QStringLiteral("hid-dir"),
-                                    QStringLiteral("use the virtual HID bus in DIR instead of the system's HID devices"),
-                                    QStringLiteral("DIR"));
-    const QCommandLineOption simulate(
+    QCommandLineOption hidDir(QStringLiteral("hid-dir"),
+                              QStringLiteral("use the virtual HID bus in DIR instead of the system's HID devices"),
+                              QStringLiteral("DIR"));
+    QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("start a built-in simulated watch of MODEL (pin, bandF, bandA or 0, 1, 2) and use it"),
         QStringLiteral("MODEL"));
-    const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("consider only the HID interface at PATH"),
-                                    QStringLiteral("PATH"));
+    QCommandLineOption device(QStringLiteral("device"), QStringLiteral("consider only the HID interface at PATH"),
+                              QStringLiteral("PATH"));
     QCommandLineOption lockDir(QStringLiteral("lock-dir"), QStringLiteral("folder of the single-instance lock"),
                                QStringLiteral("DIR"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -83,30 +70,94 @@ int CTeeDeskApp::ParseOptions(Options& options)
     for (QCommandLineOption* hidden : {&lockDir, &screenshot, &screenshotInputs, &quitWhenShown})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({hidDir, simulate, device, lockDir, screenshot, screenshotInputs, quitWhenShown});
+}
 
-    if (!parser.parse(arguments())) {
+bool HelpAsked(const QCommandLineParser& parser)
+{
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+}
+
+// -1 when the answer reached standard output, else the exit status 1.
+int Answered()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? -1 : 1;
+}
+
+void SetNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("teedesk"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TEEDESK_VERSION));
+}
+
+} // namespace
+
+CTeeDeskApp::CTeeDeskApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    SetNames();
+}
+
+CTeeDeskApp::~CTeeDeskApp()
+{
+    // The backend's threads end before the bus and its watch go.
+    m_backend.reset();
+    m_bus.reset();
+}
+
+std::optional<int> CTeeDeskApp::AnswerWithoutWindow(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // The window system's own options (-platform, -style, ...) are known to the application
+    // object alone; a line that holds one waits for it.
+    for (const QString& argument : arguments.mid(1))
+        if (argument.size() > 2 && argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QStringLiteral("--")))
+            return std::nullopt;
+
+    QCommandLineParser look;
+    DefineOptions(look);
+    Options options;
+    int status = 0;
+    if (look.parse(arguments) && HelpAsked(look)) {
+        // The help text names the program as started, which it takes from an application object.
+        QCoreApplication core(argc, argv);
+        SetNames();
+        status = ParseOptions(core.arguments(), options);
+    } else {
+        status = ParseOptions(arguments, options);
+    }
+    if (status == 0)
+        return std::nullopt;
+    return status < 0 ? 0 : status;
+}
+
+int CTeeDeskApp::ParseOptions(const QStringList& arguments, Options& options)
+{
+    QCommandLineParser parser;
+    DefineOptions(parser);
+    if (!parser.parse(arguments)) {
         std::fprintf(stderr, "teedesk: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (HelpAsked(parser)) {
         std::printf("%s", qPrintable(parser.helpText()));
-        return -1;
+        return Answered();
     }
     if (parser.isSet(QStringLiteral("version"))) {
         std::printf("teedesk %s\n", TEEDESK_VERSION);
-        return -1;
+        return Answered();
     }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "teedesk: unexpected argument '%s'\n", qPrintable(parser.positionalArguments().first()));
         return 2;
     }
-    options.hidDirectory = parser.value(hidDir);
-    options.simulateModel = parser.value(simulate);
-    options.devicePath = parser.value(device);
-    options.lockDirectory = parser.value(lockDir);
-    options.screenshotDirectory = parser.value(screenshot);
-    options.screenshotInputs = parser.value(screenshotInputs);
-    options.quitWhenShown = parser.isSet(quitWhenShown);
+    options.hidDirectory = parser.value(QStringLiteral("hid-dir"));
+    options.simulateModel = parser.value(QStringLiteral("simulate"));
+    options.devicePath = parser.value(QStringLiteral("device"));
+    options.lockDirectory = parser.value(QStringLiteral("lock-dir"));
+    options.screenshotDirectory = parser.value(QStringLiteral("screenshot"));
+    options.screenshotInputs = parser.value(QStringLiteral("screenshot-inputs"));
+    options.quitWhenShown = parser.isSet(QStringLiteral("quit-when-shown"));
     if (!options.hidDirectory.isEmpty() && !options.simulateModel.isEmpty()) {
         std::fprintf(stderr, "teedesk: --hid-dir and --simulate cannot be used together\n");
         return 2;
@@ -137,7 +188,7 @@ bool CTeeDeskApp::CreateBackend(const Options& options)
         watch.sessions = teedesk::sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, model);
         m_bus = std::make_unique<teedesk::sim::PrivateBus>(std::move(watch));
         if (!m_bus->ok()) {
-            std::fprintf(stderr, "teedesk: cannot start the simulated watch in /tmp\n");
+            std::fprintf(stderr, "teedesk: cannot start the simulated watch in %s\n", m_bus->parent().c_str());
             return false;
         }
         m_backend = std::make_unique<teedesk::VhidBackend>(m_bus->directory());
@@ -146,20 +197,26 @@ bool CTeeDeskApp::CreateBackend(const Options& options)
     } else {
         m_backend = std::make_unique<teedesk::HidapiBackend>();
     }
+    if (const std::string problem = m_backend->noticeProblem(); !problem.empty())
+        std::fprintf(stderr, "teedesk: %s\n", problem.c_str());
     return true;
 }
 
 int CTeeDeskApp::Run()
 {
     Options options;
-    if (const int status = ParseOptions(options); status != 0)
+    if (const int status = ParseOptions(arguments(), options); status != 0)
         return status < 0 ? 0 : status;
     // A second instance, or no lock at all, ends here without a word.
     if (!InitInstance(options))
         return 0;
+    // Before the simulated watch's folder exists, so that no signal leaves it behind.
+    QuitOnSignal quitOnSignal;
     if (!CreateBackend(options))
         return 1;
     InstallFontSubstitutions();
+    // After the options, so that help and usage errors stay in the terminal's English.
+    InstallQtJapaneseTranslation();
 
     int status = 0;
     {
@@ -180,6 +237,13 @@ int CTeeDeskApp::Run()
             });
         }
         dialog.exec();
+    }
+    // The bus goes while a signal still ends the process through this teardown.
+    m_backend.reset();
+    m_bus.reset();
+    if (const int number = quitOnSignal.received(); number != 0) {
+        std::fprintf(stderr, "teedesk: stopped by %s\n", QuitOnSignal::Name(number));
+        return 128 + number;
     }
     return status;
 }

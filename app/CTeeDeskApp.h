@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLockFile;
 
@@ -21,11 +22,18 @@ class CTeeDeskApp : public QApplication {
 public:
     // The name the single-instance lock is made from.
     static const char* const kInstanceName;
+    // The program's name as the desktop shows it. Not given to Qt as the display name: on X11
+    // that would be appended to every caption, and the captions are fixed.
+    static const char* const kDisplayName;
+
+    // Before the application object, which needs a display: --help, --version and a wrong
+    // option of ours are answered here. Nothing when the window is to start.
+    static std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
     CTeeDeskApp(int& argc, char** argv);
     ~CTeeDeskApp() override;
 
-    // Returns the process's exit status.
+    // Returns the process's exit status: 128 + the signal's number when one ended it.
     int Run();
 
 private:
@@ -39,8 +47,9 @@ private:
         bool quitWhenShown = false;
     };
 
-    // 0 = go on; otherwise the exit status (after a message for a usage error).
-    int ParseOptions(Options& options);
+    // 0 = go on; -1 = answered (help, version), the exit status 0 unless the answer could not
+    // be written; otherwise the exit status (after a message for a usage error).
+    static int ParseOptions(const QStringList& arguments, Options& options);
     bool InitInstance(const Options& options);
     bool CreateBackend(const Options& options);
 

@@ -1,5 +1,6 @@
 #include "CTeeDeskDlg.h"
 
+#include "CHyperLink.h"
 #include "CTabBar.h"
 #include "CTabCtrl.h"
 #include "CTextProgressCtrl.h"
@@ -62,6 +63,7 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
     m_progress = new CTextProgressCtrl(this);
     m_progress->SetRange(0, 100);
     m_progress->setGeometry(13, 270, 510, 25);
+    m_progress->setAccessibleName(QStringLiteral("進捗"));
 
     m_btnExit = new QPushButton(QString::fromUtf8("終了"), this);
     m_btnExit->setAutoDefault(false);
@@ -94,6 +96,14 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
         page(i)->setPalette(pageColours);
         page(i)->setVisible(i == 0);
     }
+    // Tab goes from the page strip to the shown page's control and then to Exit; hidden
+    // pages are passed over.
+    QWidget* previous = m_tab->tabBar();
+    for (int i = 0; i < 4; ++i) {
+        QWidget::setTabOrder(previous, page(i)->focusProxy());
+        previous = page(i)->focusProxy();
+    }
+    QWidget::setTabOrder(previous, m_btnExit);
     m_tab->SetCurSel(0);
     m_tab->selectionChanging = [] { return g_bTransferBusy != 0; };
     connect(m_tab, &CTabCtrl::selectionChanged, this, &CTeeDeskDlg::OnSelChanged);
@@ -164,6 +174,11 @@ bool CTeeDeskDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // The one exception: Enter on the focused link opens it, as it does in a browser. The
+        // link takes the key itself; were it ever to pass it on, the key would reach the page
+        // or this window and be swallowed there like any other, so nothing can close or press.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<CHyperLink*>(watched))
+            return QDialog::eventFilter(watched, event);
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
             static_cast<QWidget*>(watched)->window() == this)
             return true;

@@ -23,8 +23,9 @@ public:
     // An existing folder is required; the file itself need not exist. Nothing when cancelled.
     virtual std::optional<QString> GetOpenFileName(QWidget* owner, const QString& title,
                                                    const QList<FileFilter>& filters) = 0;
-    // Starts with `presetName`; an existing file is replaced without a question and no
-    // extension is added. Nothing when cancelled.
+    // Starts with `presetName` (a name, or a path that also chooses the folder); no extension
+    // is added and nothing is asked about an existing file: the page asks that itself, so the
+    // question comes once whichever dialogs are in. Nothing when cancelled.
     virtual std::optional<QString> GetSaveFileName(QWidget* owner, const QString& presetName,
                                                    const QList<FileFilter>& filters) = 0;
 };

@@ -11,5 +11,9 @@ void RecordedMessageBoxes::Show(QWidget* owner, const QString& text, const QStri
 bool RecordedMessageBoxes::Ask(QWidget* owner, const QString& text, const QString& caption)
 {
     m_questions.append({owner, text, caption, teedesk::MessageIcon::None});
-    return answer;
+    if (answers.empty())
+        return answer;
+    const bool given = answers.front();
+    answers.pop_front();
+    return given;
 }

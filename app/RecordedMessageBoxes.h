@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 
 #include <QList>
+#include <deque>
 #include <functional>
 
 class RecordedMessageBoxes : public MessageBoxes {
@@ -17,16 +18,18 @@ public:
     };
 
     void Show(QWidget* owner, const QString& text, const QString& caption, teedesk::MessageIcon icon) override;
-    // Noted apart from the messages, and answered with `answer`.
+    // Noted apart from the messages, and answered from `answers`, then with `answer`.
     bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
 
     const QList<Message>& messages() const { return m_messages; }
     const QList<Message>& questions() const { return m_questions; }
+    std::deque<bool> answers;
     bool answer = false;
     void Clear()
     {
         m_messages.clear();
         m_questions.clear();
+        answers.clear();
     }
 
     // Runs while the box would be up, after it has been noted.

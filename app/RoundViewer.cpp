@@ -5,22 +5,28 @@
 #include "RoundStats.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 
 const char* const RoundViewer::kTextOfferViewer = "取り込んだプレーデータを表示しますか？";
 
 namespace {
+
+// The window's frame is unknown until it is shown; this much of the screen is kept for it.
+constexpr QMargins kFrameAllowance(8, 32, 8, 8);
 
 QColor ToQColor(const teedesk::PlotColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
@@ -201,7 +207,6 @@ RoundViewer::RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWid
     : QWidget(parent, Qt::Window), m_rounds(std::move(rounds))
 {
     setWindowTitle(QStringLiteral("プレーデータ - %1").arg(csvPath));
-    resize(1180, 720);
 
     m_sessionList = MakeTable({QStringLiteral("日時"), QStringLiteral("ゴルフ場"), QStringLiteral("ホール")}, this);
     m_sessionList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -244,6 +249,28 @@ RoundViewer::RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWid
             [this](int row, int, int, int) { ShowSession(row); });
     if (m_sessionList->rowCount() > 0)
         SelectRow(0);
+    FitAndCentre(parent);
+}
+
+void RoundViewer::FitAndCentre(const QWidget* owner)
+{
+    const QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    QScreen* screen = ownerWindow ? ownerWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kPreferredSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    resize(kPreferredSize.boundedTo(available.marginsRemoved(kFrameAllowance).size()));
+
+    QRect frame = QRect(QPoint(0, 0), size()).marginsAdded(kFrameAllowance);
+    frame.moveCenter(ownerWindow ? ownerWindow->frameGeometry().center() : available.center());
+    // Kept on the screen when the owner sits near its edge.
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    move(frame.topLeft());
 }
 
 RoundViewer::~RoundViewer() = default;

@@ -6,6 +6,7 @@
 #include "Round.h"
 #include "RoundPlot.h"
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +23,11 @@ class RoundViewer : public QWidget {
 public:
     static const char* const kTextOfferViewer;
 
-    // `parent` keeps the viewer; it is a window of its own either way.
+    // The size it asks for when the screen has room.
+    static constexpr QSize kPreferredSize{1180, 720};
+
+    // `parent` keeps the viewer; it is a window of its own either way, placed over the
+    // parent's window and within the parent's screen.
     RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWidget* parent = nullptr);
     ~RoundViewer() override;
 
@@ -40,6 +45,8 @@ public:
 
 private:
     void ShowSession(int row);
+    // As large as it likes within the usable part of the screen, centred on `owner`'s window.
+    void FitAndCentre(const QWidget* owner);
 
     teedesk::RoundFile m_rounds;
     QTableWidget* m_sessionList = nullptr;

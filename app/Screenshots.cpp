@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -123,7 +124,10 @@ bool TakeScreenshots(CTeeDeskDlg& dialog, const QString& directory, const QStrin
     if (inputs.isEmpty())
         return ok;
     const QDir in(inputs);
-    ok &= RunOperation(dialog, 0, QDir(directory).filePath("play-data.csv"), directory);
+    // A file left by an earlier run would bring the question whether to replace it.
+    const QString csv = QDir(directory).filePath("play-data.csv");
+    QFile::remove(csv);
+    ok &= RunOperation(dialog, 0, csv, directory);
     ok &= RunOperation(dialog, 1, in.filePath("course.dat"), directory);
     ok &= RunOperation(dialog, 2, in.filePath("firmware.bin"), directory);
     return ok;

@@ -1,18 +1,40 @@
 #include "SystemFileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
-std::optional<QString> Run(QFileDialog& dialog)
+// The chosen file; its folder becomes `lastFolder`. A cancelled dialog leaves it as it was.
+std::optional<QString> Run(QFileDialog& dialog, QString& lastFolder)
 {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    const QString chosen = dialog.selectedFiles().first();
+    lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 } // namespace
+
+SystemFileDialogs::SystemFileDialogs(const QString& firstFolder)
+    : m_firstFolder(firstFolder.isEmpty() ? DocumentsFolder() : firstFolder)
+{
+}
+
+QString SystemFileDialogs::DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString SystemFileDialogs::StartFolder(const QString& lastFolder) const
+{
+    return !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : m_firstFolder;
+}
 
 QStringList SystemFileDialogs::NameFilters(const QList<FileFilter>& filters)
 {
@@ -33,7 +55,8 @@ std::optional<QString> SystemFileDialogs::GetOpenFileName(QWidget* owner, const 
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name that does not exist is taken
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(NameFilters(filters));
-    return Run(dialog);
+    dialog.setDirectory(StartFolder(m_lastOpenFolder));
+    return Run(dialog, m_lastOpenFolder);
 }
 
 std::optional<QString> SystemFileDialogs::GetSaveFileName(QWidget* owner, const QString& presetName,
@@ -45,6 +68,7 @@ std::optional<QString> SystemFileDialogs::GetSaveFileName(QWidget* owner, const 
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(NameFilters(filters));
-    dialog.selectFile(presetName);
-    return Run(dialog);
+    dialog.setDirectory(StartFolder(m_lastSaveFolder));
+    dialog.selectFile(presetName); // a path here chooses its own folder
+    return Run(dialog, m_lastSaveFolder);
 }

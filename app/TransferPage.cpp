@@ -4,19 +4,30 @@
 #include "CTeeDeskDlg.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
+#include "ConnectionTrouble.h"
 #include "DeviceLink.h"
 #include "MessageBoxes.h"
 #include "PermissionHint.h"
 #include "Pictures.h"
 #include "TransferHost.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+
+const char* const TransferPage::kTextNoSuchFolder = "フォルダ「%1」がありません。\nフォルダを確認してください。";
+const char* const TransferPage::kTextReplaceFile = "「%1」は既にあります。\n置き換えますか？";
 
 TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
     : QWidget(parent), m_values(values), m_btnStart(new CButtonST(this)), m_description(new QLabel(this))
 {
     m_btnStart->EnableBorder(false);
     m_btnStart->EnableFlat(true);
+    // The focus is shown, so that Space after a tab change is seen to press this button.
+    m_btnStart->EnableFocusWhenFlat(true);
+    m_btnStart->setAccessibleName(QString::fromUtf8(values.buttonName));
+    // The page is given the focus on a tab change; its button is what takes it.
+    setFocusProxy(m_btnStart);
     SetPair(g_bDeviceConnected != 0);
     m_bConnected = g_bDeviceConnected.load();
 
@@ -27,6 +38,7 @@ TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_description->setWordWrap(true);
     m_description->setText(QString::fromUtf8(values.description));
+    m_btnStart->setAccessibleDescription(m_description->text().simplified());
 
     // Page, page strip, main window.
     if (parent)
@@ -79,6 +91,10 @@ void TransferPage::RestoreButton()
     // The timer may have seen the watch go while the page was busy; the pair says so.
     SetPair(connected());
     m_btnStart->setEnabled(true);
+    // Disabling it passed the focus on; a keyboard user gets it back where it was.
+    if (m_bRefocus && isVisible())
+        m_btnStart->setFocus(Qt::OtherFocusReason);
+    m_bRefocus = false;
 }
 
 void TransferPage::OnTimer()
@@ -100,6 +116,8 @@ QString TransferPage::ConnectionMessage() const
     const teedesk::DeviceLink& link = m_pMainDlg->link();
     if (link.lastOpenError() == teedesk::HidOpenError::AccessDenied)
         text += QStringLiteral("\n\n") + QString::fromStdString(teedesk::PermissionHint(link.lastOpenFailurePath()));
+    else if (const std::string trouble = teedesk::ConnectionTrouble(link); !trouble.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(trouble); // held by another program, say
     return text;
 }
 
@@ -118,6 +136,7 @@ void TransferPage::OnClicked()
     }
 
     SetSingle(m_values.pictures.working);
+    m_bRefocus = m_btnStart->hasFocus();
     m_btnStart->setEnabled(false);
     OnStart();
 }
@@ -128,4 +147,44 @@ bool TransferPage::StartWorker(TransferRunner::Work work, TransferRunner::Finish
         return true;
     RestoreButton();
     return false;
+}
+
+bool TransferPage::FolderExists(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    // Saving there would end the import at once with nothing to show for it.
+    messageBoxes().Show(this, QString::fromUtf8(kTextNoSuchFolder).arg(QDir::toNativeSeparators(folder)),
+                        QStringLiteral(" "), teedesk::MessageIcon::None);
+    return false;
+}
+
+std::optional<QString> TransferPage::ChooseFileToOpen(const QString& title, const QList<FileFilter>& filters)
+{
+    for (;;) {
+        const std::optional<QString> path = fileDialogs().GetOpenFileName(this, title, filters);
+        if (!path || FolderExists(*path))
+            return path;
+    }
+}
+
+std::optional<QString> TransferPage::ChooseFileToSave(const QString& presetName, const QList<FileFilter>& filters)
+{
+    QString preset = presetName;
+    for (;;) {
+        const std::optional<QString> path = fileDialogs().GetSaveFileName(this, preset, filters);
+        if (!path)
+            return path;
+        const QFileInfo chosen(*path);
+        preset = chosen.fileName();
+        if (!FolderExists(*path))
+            continue;
+        // The system dialog asks nothing (FileDialogs), so this is the one question.
+        if (!(chosen.exists() || chosen.isSymLink()) || chosen.isDir())
+            return path;
+        if (messageBoxes().Ask(this, QString::fromUtf8(kTextReplaceFile).arg(chosen.fileName()), QStringLiteral(" ")))
+            return path;
+        preset = *path; // back in the folder the user was in
+    }
 }

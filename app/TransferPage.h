@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "FileDialogs.h"
@@ -30,6 +31,7 @@ struct TransferPageValues {
     ButtonPictures pictures;
     int timerId;
     const char* description; // UTF-8
+    const char* buttonName;  // UTF-8; the operation, as assistive technology announces the button
 };
 
 class TransferPage : public QWidget {
@@ -37,6 +39,9 @@ class TransferPage : public QWidget {
 
 public:
     static constexpr std::chrono::milliseconds kTimerPeriod{1000};
+    // The dialog step's refusals and question (UTF-8; %1 is the folder or the file name).
+    static const char* const kTextNoSuchFolder;
+    static const char* const kTextReplaceFile;
 
     // `parent` is the main window's page strip.
     TransferPage(const TransferPageValues& values, QWidget* parent);
@@ -69,6 +74,10 @@ protected:
 
     FileDialogs& fileDialogs() const;
     MessageBoxes& messageBoxes() const;
+    // The dialog again after a path whose folder does not exist; nothing when cancelled.
+    std::optional<QString> ChooseFileToOpen(const QString& title, const QList<FileFilter>& filters);
+    // The same, and again when the user would not replace an existing file.
+    std::optional<QString> ChooseFileToSave(const QString& presetName, const QList<FileFilter>& filters);
     // Starts the worker under the transfer lock; on refusal the button is restored.
     bool StartWorker(TransferRunner::Work work, TransferRunner::Finished finished = {});
 
@@ -78,6 +87,8 @@ protected:
 private:
     void OnClicked();
     QString ConnectionMessage() const;
+    // False, after saying so, when the path's folder does not exist.
+    bool FolderExists(const QString& path);
     void OnTimer();
 
     const TransferPageValues m_values;
@@ -87,4 +98,5 @@ private:
     CTeeDeskDlg* m_pMainDlg = nullptr;
     QTimer m_timer;
     std::pair<int, int> m_shown{0, 0};
+    bool m_bRefocus = false; // the button held the focus when the click locked it
 };

@@ -1,6 +1,7 @@
 #include "CliContext.h"
 
 #include "ConnectionState.h"
+#include "ConnectionTrouble.h"
 #include "ConnectionWatcher.h"
 #include "HidapiBackend.h"
 #include "PermissionHint.h"
@@ -8,8 +9,10 @@
 #include "RecordingBackend.h"
 #include "VhidBackend.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace teedesk::cli {
@@ -51,17 +54,22 @@ HidBackend* CliContext::backend()
 {
     if (devices_->active)
         return devices_->active;
+    noLinkStatus_ = kExitFailed; // until the backend stands
     if (!CreateBackend())
         return nullptr;
     devices_->active = devices_->backend.get();
     if (!options_.recordPath.empty()) {
+        errno = 0;
         devices_->recorder = RecordingBackend::Create(*devices_->backend, options_.recordPath);
         if (!devices_->recorder) {
-            std::fprintf(stderr, "cannot create the record file %s\n", options_.recordPath.c_str());
+            devices_->active = nullptr;
+            std::fprintf(stderr, "cannot write the record file %s: %s\n", options_.recordPath.c_str(),
+                         errno != 0 ? std::strerror(errno) : "write failed");
             return nullptr;
         }
         devices_->active = devices_->recorder.get();
     }
+    noLinkStatus_ = kExitNoWatch;
     return devices_->active;
 }
 
@@ -79,7 +87,7 @@ bool CliContext::CreateBackend()
         watch.sessions = sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, *model);
         devices_->bus = std::make_unique<sim::PrivateBus>(std::move(watch));
         if (!devices_->bus->ok()) {
-            std::fprintf(stderr, "cannot start the simulated watch in /tmp\n");
+            std::fprintf(stderr, "cannot start the simulated watch in %s\n", devices_->bus->parent().c_str());
             return false;
         }
         devices_->backend = std::make_unique<VhidBackend>(devices_->bus->directory());
@@ -100,6 +108,8 @@ DeviceLink* CliContext::ConnectedLink()
     if (!hid)
         return nullptr;
 
+    if (const std::string problem = hid->noticeProblem(); !problem.empty())
+        PrintMessage(problem);
     g_bDeviceConnected = 0;
     g_bTransferBusy = 0;
     devices_->link = std::make_unique<DeviceLink>(*hid);
@@ -124,12 +134,23 @@ DeviceLink* CliContext::ConnectedLink()
             hinted = true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "no watch connected within %g seconds\n", options_.waitSeconds);
+            // A watch that is there but refused says why, naming its path.
+            const std::string trouble = ConnectionTrouble(link);
+            std::fprintf(stderr, "no watch connected within %g seconds%s%s\n", options_.waitSeconds,
+                         trouble.empty() ? "" : ": ", trouble.c_str());
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return &link;
+}
+
+bool CliContext::RecordWritten() const
+{
+    if (!devices_->recorder || devices_->recorder->ok())
+        return true;
+    std::fprintf(stderr, "cannot write the record file %s: it stops short\n", options_.recordPath.c_str());
+    return false;
 }
 
 void PrintMessage(const std::string& text)

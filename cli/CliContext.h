@@ -18,6 +18,9 @@ enum ExitStatus {
     kExitNoWatch = 3,
 };
 
+// --wait takes at most this many seconds: a day is long enough for any script.
+inline constexpr double kMaxWaitSeconds = 86400;
+
 struct GlobalOptions {
     std::string hidDirectory;
     std::string simulateModel;
@@ -39,6 +42,11 @@ public:
     // Starts the link and the connection watcher and waits up to --wait for a watch.
     // Null (after a message) when none counted as connected in time.
     DeviceLink* ConnectedLink();
+    // The exit status after a null from ConnectedLink or backend: no watch, or a failure
+    // before any watch was looked for (the record file, the simulated watch).
+    int noLinkStatus() const { return noLinkStatus_; }
+    // False, after a message, when --record's file stopped short.
+    bool RecordWritten() const;
 
 private:
     bool CreateBackend();
@@ -46,6 +54,7 @@ private:
     struct Devices;
     GlobalOptions options_;
     std::unique_ptr<Devices> devices_;
+    int noLinkStatus_ = kExitNoWatch;
 };
 
 // Prints a message the window program shows in a box: one line on stderr, line feeds as spaces.

@@ -30,6 +30,8 @@ struct CourseOptions {
 
 int BuildCourse(const CourseOptions& options)
 {
+    if (OutputFile::IsInput(options.imagePath, options.sourcePath))
+        return kExitFailed;
     CourseImage image;
     const CoursePrepareStatus status = PrepareCourseImage(options.sourcePath, options.modelIndex, image);
     if (status != CoursePrepareStatus::Ready) {
@@ -38,7 +40,8 @@ int BuildCourse(const CourseOptions& options)
     }
     if (!OutputFile::WriteWhole(options.imagePath, image.data(), image.size()))
         return kExitFailed;
-    std::printf("%s\n", options.imagePath.c_str());
+    if (options.imagePath != "-") // there standard output holds the image, and only the image
+        std::printf("%s\n", options.imagePath.c_str());
     return kExitOk;
 }
 
@@ -46,7 +49,7 @@ int UpdateCourse(CliContext& context, const CourseOptions& options)
 {
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     TerminalHost host;
     const TransferResult result = WriteCourseImage(*link, options.sourcePath, host);
     if (result.completed)

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "DeviceLink.h"
 #include "DeviceModel.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ int ListDevices(CliContext& context)
     HidBackend* backend = context.backend();
     if (!backend)
         return kExitFailed;
-    const std::string& only = context.options().devicePath;
+    const std::string only = DeviceLink::AbsoluteDevicePath(context.options().devicePath);
     for (const std::string& path : backend->Enumerate()) {
         if (!only.empty() && path != only)
             continue;

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ConnectionState.h"
 #include "DeviceModel.h"
 #include "FirmwareFile.h"
 #include "FirmwareFormat.h"
@@ -45,7 +46,7 @@ int UpdateFirmware(CliContext& context, const std::string& path)
 {
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     TerminalHost host;
     const TransferResult result = WriteFirmware(*link, path, host);
     if (result.completed)
@@ -62,11 +63,16 @@ int ShowVersion(CliContext& context)
                               std::chrono::duration<double>(context.options().waitSeconds));
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     for (;;) {
         if (const auto text = QueryVersionText(*link)) {
             std::printf("%s\n", text->c_str());
             return kExitOk;
+        }
+        // Unplugged: no later query can answer, so say so now instead of at the deadline.
+        if (g_bDeviceConnected.load() == 0) {
+            std::fprintf(stderr, "the watch was unplugged during the version query\n");
+            return kExitFailed;
         }
         if (std::chrono::steady_clock::now() + kVersionRetryPeriod > deadline)
             break;

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "StopCleanup.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +13,11 @@
 #include <unistd.h>
 
 namespace teedesk::cli {
+
+namespace {
+// Past this many names taken the folder is not what it seems; give up with a message.
+constexpr unsigned kMaxNameNumber = 10000;
+} // namespace
 
 bool WriteAllBytes(int descriptor, const void* bytes, size_t size)
 {
@@ -27,7 +34,7 @@ bool WriteAllBytes(int descriptor, const void* bytes, size_t size)
     return true;
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {}
+OutputFile::OutputFile(std::string path, bool asNew) : path_(std::move(path)), asNew_(asNew), target_(path_) {}
 
 OutputFile::~OutputFile()
 {
@@ -35,21 +42,41 @@ OutputFile::~OutputFile()
         ::close(descriptor_);
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
+    ForgetTemporary();
 }
 
-int OutputFile::Open()
+void OutputFile::ForgetTemporary()
 {
+    StopCleanup::Forget(cleanupEntry_);
+    cleanupEntry_ = -1;
+    temporary_.clear();
+}
+
+int OutputFile::Open(std::string* reason)
+{
+    auto fail = [&](const char* what) {
+        const std::string text = std::string(what) + " " + path_ + ": " + std::strerror(errno);
+        if (reason)
+            *reason = text;
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+        return -1;
+    };
     if (path_ == "-") {
         descriptor_ = STDOUT_FILENO;
         return descriptor_;
     }
     struct stat existing {};
-    const bool exists = ::stat(path_.c_str(), &existing) == 0;
+    const bool exists = !asNew_ && ::stat(path_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            errno = EISDIR;
+            return fail("cannot write");
+        }
         descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
         if (descriptor_ < 0)
-            std::fprintf(stderr, "cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
-        owned_ = descriptor_ >= 0;
+            return fail("cannot open");
+        owned_ = true;
         return descriptor_;
     }
     if (exists) {
@@ -59,11 +86,10 @@ int OutputFile::Open()
     }
     std::string temporary = target_ + ".XXXXXX";
     descriptor_ = ::mkstemp(temporary.data());
-    if (descriptor_ < 0) {
-        std::fprintf(stderr, "cannot create %s: %s\n", path_.c_str(), std::strerror(errno));
-        return -1;
-    }
+    if (descriptor_ < 0)
+        return fail("cannot create");
     temporary_ = temporary;
+    cleanupEntry_ = StopCleanup::AddFile(temporary_);
     owned_ = true;
     mode_t mode = existing.st_mode & 07777;
     if (!exists) {
@@ -75,31 +101,61 @@ int OutputFile::Open()
     return descriptor_;
 }
 
-int OutputFile::ReleaseDescriptor()
+bool OutputFile::Finish()
 {
+    if (!owned_)
+        return true;
+    // A temporary reaches the disk before its name does, or a crash could leave an empty file
+    // where the old one stood.
+    bool ok = temporary_.empty() || ::fsync(descriptor_) == 0;
+    ok = ::close(descriptor_) == 0 && ok;
     owned_ = false;
-    return descriptor_;
+    if (!ok)
+        std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+    return ok;
 }
 
 bool OutputFile::Commit()
 {
-    if (owned_) {
-        bool ok = temporary_.empty() || ::fsync(descriptor_) == 0;
-        ok = ::close(descriptor_) == 0 && ok;
-        owned_ = false;
-        if (!ok) {
-            std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
-            return false;
-        }
-    }
+    if (!Finish())
+        return false;
     if (temporary_.empty())
         return true;
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
         return false;
     }
-    temporary_.clear();
+    ForgetTemporary();
     return true;
+}
+
+bool OutputFile::CommitAsNew(const std::function<std::string(unsigned)>& name, std::string& chosen)
+{
+    if (!Finish())
+        return false;
+    if (temporary_.empty())
+        return false;
+    for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
+        chosen = name(number);
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, chosen.c_str(), RENAME_NOREPLACE) == 0) {
+            ForgetTemporary();
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            break;
+        // A file system without the no-replace rename: a hard link fails on a taken name too.
+        if (::link(temporary_.c_str(), chosen.c_str()) == 0) {
+            ::unlink(temporary_.c_str());
+            ForgetTemporary();
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    std::fprintf(stderr, "cannot write %s: %s\n", chosen.c_str(), std::strerror(errno));
+    return false;
 }
 
 bool OutputFile::WriteWhole(const std::string& path, const void* bytes, size_t size)
@@ -113,6 +169,20 @@ bool OutputFile::WriteWhole(const std::string& path, const void* bytes, size_t s
         return false;
     }
     return file.Commit();
+}
+
+bool OutputFile::IsInput(const std::string& output, const std::string& input)
+{
+    if (output == "-")
+        return false;
+    struct stat out {};
+    struct stat in {};
+    if (::stat(output.c_str(), &out) != 0 || ::stat(input.c_str(), &in) != 0)
+        return false;
+    if (out.st_dev != in.st_dev || out.st_ino != in.st_ino)
+        return false;
+    std::fprintf(stderr, "cannot write %s: it is the input file %s\n", output.c_str(), input.c_str());
+    return true;
 }
 
 } // namespace teedesk::cli

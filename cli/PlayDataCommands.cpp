@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace teedesk::cli {
 
@@ -35,22 +37,27 @@ struct ConvertOptions {
     std::vector<std::string> dumps;
 };
 
-std::string JoinIndices(const std::vector<uint32_t>& indices)
+// Written only when at least one session is in it; exit 1 all the same.
+int ReportLeftOut(OutputFile& file, const std::string& path, bool preset, const std::tm& local,
+                  const DownloadSummary& summary, uint32_t count)
 {
-    std::string text;
-    for (const uint32_t index : indices) {
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(uint64_t{index} + 1);
+    if (summary.sessionsWritten == 0) {
+        std::fprintf(stderr, "%s was not written: no session could be read\n", path.c_str());
+        return kExitFailed;
     }
-    return text;
+    std::string written = path;
+    const bool committed = preset ? file.CommitAsNew([&](unsigned n) { return PresetCsvFileName(local, n); }, written)
+                                  : file.Commit();
+    if (committed)
+        std::fprintf(stderr, "%s holds %u of %u sessions\n", written.c_str(), summary.sessionsWritten, count);
+    return kExitFailed;
 }
 
 int ImportPlay(CliContext& context, const ImportOptions& options)
 {
     DeviceLink* link = context.ConnectedLink();
     if (!link)
-        return kExitNoWatch;
+        return context.noLinkStatus();
     const std::optional<uint32_t> count = CountSessions(*link);
     if (!count) {
         std::fprintf(stderr, "the watch did not answer the session count\n");
@@ -60,82 +67,130 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
         std::printf("%s\n", kTextNoPlayData);
         return kExitOk;
     }
-    std::string path = options.outPath;
-    if (path.empty()) {
-        // The local time after the count, as the page takes it.
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        path = PresetCsvFileName(local);
-    }
+    // The local time after the count, as the page takes it.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const bool preset = options.outPath.empty();
+    const std::string path = preset ? PresetCsvFileName(local) : options.outPath;
 
+    // Written beside the name and put in place only when it is worth keeping.
+    OutputFile file(path, preset);
+    DownloadSeams seams;
+    seams.createFile = [&file](const std::string&, std::string* error) -> std::unique_ptr<CsvOutput> {
+        const int descriptor = file.Open(error);
+        if (descriptor < 0)
+            return nullptr;
+        return std::make_unique<CsvFile>(descriptor, false);
+    };
     TerminalHost host;
     DownloadSummary summary;
-    const TransferResult result = DownloadPlayData(*link, path, *count, host, {}, &summary);
+    const TransferResult result = DownloadPlayData(*link, path, *count, host, seams, &summary);
     if (!result.completed) {
-        std::fprintf(stderr, "%s\n", result.reason.c_str());
+        if (!result.reason.empty())
+            std::fprintf(stderr, "%s\n", result.reason.c_str());
+        if (!summary.writeFailed && summary.sessionsLeftOut > 0)
+            return ReportLeftOut(file, path, preset, local, summary, *count);
         return kExitFailed;
     }
-    // The window keeps a short file and says "completed"; here the status tells the truth.
-    if (summary.writeFailed) {
-        std::fprintf(stderr, "%s could not be written completely; it stops short\n", path.c_str());
+    std::string written = path;
+    const bool committed = preset ? file.CommitAsNew([&](unsigned n) { return PresetCsvFileName(local, n); }, written)
+                                  : file.Commit();
+    if (!committed)
         return kExitFailed;
-    }
-    if (!summary.sessionsLeftOut.empty()) {
-        std::fprintf(stderr, "%s holds %u of %u sessions; left out: session %s\n", path.c_str(),
-                     summary.sessionsWritten, *count, JoinIndices(summary.sessionsLeftOut).c_str());
-        return kExitFailed;
-    }
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", written.c_str());
     return kExitOk;
 }
 
-bool ReadDump(const std::string& path, std::vector<uint8_t>& bytes)
+// Only a regular file is read: a FIFO would hold the run for ever, a folder has no bytes.
+// Nothing when refused (after a message); `tooLarge` when it is no session the watch could send.
+bool ReadDump(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    tooLarge = false;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
         std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxSessionBytes) {
-        std::fprintf(stderr, "%s: not a session (more than %u bytes)\n", path.c_str(), kMaxSessionBytes);
+    struct stat info {};
+    const bool known = ::fstat(descriptor, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        std::fprintf(stderr, "%s: not a session: %s\n", path.c_str(),
+                     !known ? std::strerror(errno) : S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
         return false;
     }
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kMaxSessionBytes) {
+        ::close(descriptor);
+        tooLarge = true;
+        return true;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(descriptor);
+    if (done != bytes.size()) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return false;
     }
     return true;
 }
 
-bool WriteSessions(CsvOutput& output, uint16_t modelIndex, const std::vector<std::vector<uint8_t>>& sessions)
+// Sessions left out (empty) are skipped: their numbers stay free, as in a download.
+bool WriteSessions(CsvOutput& output, uint16_t modelIndex, const std::vector<std::optional<std::vector<uint8_t>>>& sessions)
 {
     CsvWriter file(output, modelIndex);
     bool written = file.ready() && WriteFileStart(file);
     for (size_t k = 0; k < sessions.size() && written; ++k)
-        written = WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
+        if (sessions[k])
+            written = WriteSession(file, static_cast<uint32_t>(k), *sessions[k]);
     return output.Close() && written;
 }
 
 int ConvertSessions(const ConvertOptions& options)
 {
-    std::vector<std::vector<uint8_t>> sessions(options.dumps.size());
-    for (size_t k = 0; k < options.dumps.size(); ++k)
-        if (!ReadDump(options.dumps[k], sessions[k]))
+    std::vector<std::optional<std::vector<uint8_t>>> sessions(options.dumps.size());
+    std::vector<std::string> leftOut;
+    for (size_t k = 0; k < options.dumps.size(); ++k) {
+        if (OutputFile::IsInput(options.outPath, options.dumps[k]))
             return kExitFailed;
+        std::vector<uint8_t> bytes;
+        bool tooLarge = false;
+        if (!ReadDump(options.dumps[k], bytes, tooLarge))
+            return kExitFailed;
+        if (tooLarge)
+            leftOut.push_back("SESSION" + std::to_string(k + 1) + " (" + options.dumps[k] + ")");
+        else
+            sessions[k] = std::move(bytes);
+    }
 
     OutputFile file(options.outPath);
-    if (file.Open() < 0)
+    const int descriptor = file.Open();
+    if (descriptor < 0)
         return kExitFailed;
-    CsvFile output(file.ReleaseDescriptor());
+    CsvFile output(descriptor, false);
     if (!WriteSessions(output, options.modelIndex, sessions)) {
         std::fprintf(stderr, "cannot write %s: write failed\n", options.outPath.c_str());
         return kExitFailed;
     }
-    return file.Commit() ? kExitOk : kExitFailed;
+    if (!file.Commit())
+        return kExitFailed;
+    if (leftOut.empty())
+        return kExitOk;
+    // As the download does with a byte count no round can have.
+    std::string names;
+    for (const std::string& name : leftOut)
+        names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "%s leaves out %s: more than %u bytes\n", options.outPath.c_str(), names.c_str(),
+                 kMaxSessionBytes);
+    return kExitFailed;
 }
 
 } // namespace

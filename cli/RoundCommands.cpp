@@ -71,6 +71,8 @@ const RoundSession* FindSession(const RoundFile& rounds, int number, const std::
 
 int Export(const ExportOptions& options)
 {
+    if (OutputFile::IsInput(options.outPath, options.csvPath))
+        return kExitFailed;
     RoundFile rounds;
     if (!Read(options.csvPath, rounds))
         return kExitFailed;
@@ -82,6 +84,8 @@ int Export(const ExportOptions& options)
 
 int Plot(const PlotOptions& options)
 {
+    if (OutputFile::IsInput(options.outPath, options.csvPath))
+        return kExitFailed;
     RoundFile rounds;
     if (!Read(options.csvPath, rounds))
         return kExitFailed;

@@ -2,6 +2,7 @@
 
 #include "CliContext.h"
 #include "ConnectionState.h"
+#include "StopCleanup.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -74,6 +75,7 @@ void TerminalHost::Draw()
     std::fprintf(stderr, "\x1b[K");
     std::fflush(stderr);
     barShown_ = true;
+    StopCleanup::MarkLineOpen(true);
 }
 
 void TerminalHost::EndBar()
@@ -82,6 +84,7 @@ void TerminalHost::EndBar()
         return;
     std::fprintf(stderr, "\n");
     barShown_ = false;
+    StopCleanup::MarkLineOpen(false);
 }
 
 } // namespace teedesk::cli

@@ -1,10 +1,13 @@
 #include "CliContext.h"
 #include "Commands.h"
 #include "DeviceModel.h"
+#include "StopCleanup.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -23,9 +26,19 @@ int main(int argc, char** argv)
                    "start a built-in simulated watch of MODEL (pin, bandF, bandA or 0, 1, 2) and use it")
         ->type_name("MODEL");
     app.add_option("--device", options.devicePath, "consider only the HID interface at PATH")->type_name("PATH");
-    app.add_option("--wait", options.waitSeconds, "how long a device command waits for a watch (default 5)")
-        ->type_name("SECONDS")
-        ->check(CLI::NonNegativeNumber);
+    app.add_option_function<std::string>(
+           "--wait",
+           [&options](const std::string& text) {
+               // Bounded here: a deadline beyond the clock's range would pass at once.
+               char* end = nullptr;
+               const double seconds = std::strtod(text.c_str(), &end);
+               if (text.empty() || *end != 0 || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+                   throw CLI::ValidationError("--wait", "SECONDS must be a number from 0 to " +
+                                                            std::to_string(static_cast<int>(kMaxWaitSeconds)));
+               options.waitSeconds = seconds;
+           },
+           "how long a device command waits for a watch (default 5, at most 86400)")
+        ->type_name("SECONDS");
     app.add_option("--record", options.recordPath, "write every exchange to FILE as JSON lines")->type_name("FILE");
     app.fallthrough();
 
@@ -57,6 +70,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--hid-dir and --simulate cannot be used together\n");
         return kExitUsage;
     }
+    if (!run)
+        return kExitUsage;
+    // A stop by a signal removes the temporary files and the simulated watch's folder.
+    teedesk::StopCleanup::Install("teedesk-cli");
     CliContext context(options);
-    return run ? run(context) : kExitUsage;
+    int status = run(context);
+    if (!context.RecordWritten() && status == kExitOk)
+        status = kExitFailed;
+    // Results that never reached standard output are a failed command.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == kExitOk) {
+        std::fprintf(stderr, "cannot write the results to standard output\n");
+        status = kExitFailed;
+    }
+    return status;
 }

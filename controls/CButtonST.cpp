@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
 namespace {
@@ -125,10 +123,11 @@ void CButtonST::paintEvent(QPaintEvent*)
     }
 
     if (focused && (!m_bFlat || m_bDrawFocusWhenFlat)) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = item.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        // The button draws its own face and frame, so it draws its focus too: a style may draw
+        // none until a key has been used, and the pages' buttons get the focus on a tab change.
+        painter.setPen(QPen(colours.color(QPalette::Active, QPalette::ButtonText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(item.adjusted(3, 3, -4, -4));
     }
 }
 

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QUrl>
 
@@ -14,6 +17,7 @@ CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus); // reachable with Tab like any other control
     setAutoFillBackground(false); // the page shows through
     SetLinkFont(font());
     UpdateColour();
@@ -103,6 +107,36 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
         GotoURL();
 }
 
+void CHyperLink::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    // Taken here, so it never travels on to the page or the window; a held key opens once.
+    event->accept();
+    if (!event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        GotoURL();
+}
+
+void CHyperLink::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Drawn here rather than by the style, which may draw none for a label or until a key is used.
+    QPainter painter(this);
+    QPen dotted(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+    painter.setPen(dotted);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+QString CHyperLink::errorCaption() const
+{
+    return m_strErrorCaption.isEmpty() ? QGuiApplication::applicationDisplayName() : m_strErrorCaption;
+}
+
 int CHyperLink::GotoURL()
 {
     const int result = OpenAddress(m_strURL);
@@ -131,6 +165,6 @@ int CHyperLink::OpenAddress(const QString& url)
 void CHyperLink::ReportError(int result)
 {
     QApplication::beep();
-    QMessageBox box(QMessageBox::Warning, QString(), HyperlinkErrorText(result), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, errorCaption(), HyperlinkErrorText(result), QMessageBox::Ok, this);
     box.exec();
 }

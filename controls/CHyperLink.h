@@ -1,5 +1,6 @@
 #pragma once
-// A label that shows a web address as an underlined link and opens it on a click.
+// A label that shows a web address as an underlined link and opens it on a click, or from
+// the keyboard with Enter or Space once Tab has brought the focus to it.
 
 #include <QColor>
 #include <QLabel>
@@ -33,6 +34,11 @@ public:
 
     QColor currentColour() const;
 
+    // The caption of the box that reports a failed open: the program's name. Without one,
+    // the application's display name.
+    void SetErrorCaption(const QString& caption) { m_strErrorCaption = caption; }
+    QString errorCaption() const;
+
 protected:
     // The desktop's opener, then the registered browser; returns the result code.
     virtual int OpenAddress(const QString& url);
@@ -42,6 +48,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -49,6 +57,7 @@ private:
     void PositionWindow();
 
     QString m_strURL;
+    QString m_strErrorCaption;
     bool m_bVisited = false;
     bool m_bOverControl = false;
     bool m_bAutoSize = true;

@@ -50,8 +50,10 @@ TransferResult SendCourseImage(DeviceLink& link, const uint8_t* image, size_t bu
         bool written = false;
         for (int attempt = 0; attempt < kBlockAttempts && !written; ++attempt)
             written = link.WriteBlock(Command::Course, source, static_cast<uint32_t>(i));
-        if (!written)
+        if (!written) {
+            host.SetProgressText(kTextNotCompleted);
             return {false, "the watch did not accept block " + std::to_string(i) + " of the course image"};
+        }
         host.SetProgressPos(BlockProgress(i, size));
         host.ReportBytes(std::min<uint64_t>((i + 1) * kBlockSize, size), size);
     }

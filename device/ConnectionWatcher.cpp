@@ -39,6 +39,11 @@ void ConnectionWatcher::Run()
         if (link_.Discover() && link_.Identify()) {
             deviceConnected_ = 1;
             limit.reset(); // connected: sleep until woken
+            // A removal handled since the identity check closed the link: it must not stay counted.
+            if (!link_.isOpen()) {
+                deviceConnected_ = 0;
+                limit = pollPeriod_;
+            }
         } else {
             deviceConnected_ = 0;
             limit = pollPeriod_;
@@ -53,10 +58,9 @@ void HandleDeviceRemoval(DeviceLink& link, const std::string& removedPath, Detec
 {
     if (!link.MatchesDevicePath(removedPath))
         return;
-    if (deviceConnected == 1 || link.isOpen()) {
-        link.Close();
-        deviceConnected = 0;
-    }
+    // Also when nothing is open yet: a discovery opening this interface must not install its handle.
+    link.Close();
+    deviceConnected = 0;
     detectEvent.Signal();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 namespace teedesk {
 
@@ -25,14 +26,24 @@ bool DeviceLink::Discover()
         return true;
 
     std::string filter;
+    std::string tryLast;
+    uint64_t closes;
     {
         std::lock_guard lock(stateMutex_);
         filter = filter_;
+        tryLast = identityFailurePath_;
+        closes = closes_;
         lastOpenError_ = HidOpenError::None;
     }
+    bool filterFound = filter.empty();
+    bool tryLastPresent = false;
+    const DeviceModel* tryLastModel = nullptr;
+    Attempt attempt = Attempt::Refused;
     for (const std::string& path : backend_.Enumerate()) {
         if (!filter.empty() && path != filter)
             continue;
+        filterFound = true;
+        tryLastPresent = tryLastPresent || path == tryLast;
         {
             std::lock_guard lock(stateMutex_);
             devicePath_ = path;
@@ -44,39 +55,105 @@ bool DeviceLink::Discover()
             MatchKnownModel(attributes->vendorId, attributes->productId, attributes->releaseNumber);
         if (!known)
             continue;
-        HidOpenResult opened = backend_.Open(path);
-        if (!opened.handle) {
-            std::lock_guard lock(stateMutex_);
-            lastOpenError_ = opened.error;
-            lastOpenFailurePath_ = path;
-            continue; // held by another program, or no access
+        if (path == tryLast) {
+            tryLastModel = known; // after the others: it did not answer last time
+            continue;
         }
-        std::lock_guard lock(stateMutex_);
-        handle_ = std::move(opened.handle);
-        model_ = *known;
-        lastOpenError_ = HidOpenError::None;
-        isOpen_ = true;
-        return true;
+        attempt = TryOpen(path, *known, closes);
+        if (attempt != Attempt::Refused)
+            break;
     }
-    return false;
+    if (attempt == Attempt::Refused && tryLastModel)
+        attempt = TryOpen(tryLast, *tryLastModel, closes);
+
+    std::lock_guard lock(stateMutex_);
+    filterFound_ = filterFound;
+    if (!tryLastPresent)
+        identityFailurePath_.clear(); // gone: nothing more to say about it
+    return attempt == Attempt::Opened;
+}
+
+DeviceLink::Attempt DeviceLink::TryOpen(const std::string& path, const DeviceModel& known, uint64_t closesBefore)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        devicePath_ = path;
+    }
+    HidOpenResult opened = backend_.Open(path);
+    std::unique_lock lock(stateMutex_);
+    if (!opened.handle) {
+        lastOpenError_ = opened.error;
+        lastOpenFailurePath_ = path;
+        return Attempt::Refused; // held by another program, or no access
+    }
+    // Removed while it was being opened: the removal closed the link, and its handle is dead.
+    if (closes_ != closesBefore) {
+        lock.unlock();
+        opened.handle->Close();
+        return Attempt::Removed;
+    }
+    handle_ = std::move(opened.handle);
+    model_ = known;
+    lastOpenError_ = HidOpenError::None;
+    isOpen_ = true;
+    return Attempt::Opened;
 }
 
 bool DeviceLink::Identify()
 {
-    if (model().modelIndex == kModelPin)
-        return true;
+    std::shared_ptr<HidHandle> handle;
+    DeviceModel model;
+    std::string path;
+    {
+        std::lock_guard lock(stateMutex_);
+        handle = handle_;
+        model = model_;
+        path = devicePath_;
+    }
+    // The model Discover found for this handle: a link closed since has nothing to identify.
+    if (!handle)
+        return false;
     uint8_t payload[kBlockSize];
-    return ReadBlock(Command::Identity, 0, payload);
+    if (model.modelIndex == kModelPin || ReadBlock(Command::Identity, 0, payload)) {
+        std::lock_guard lock(stateMutex_);
+        identityFailurePath_.clear();
+        return true;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        identityFailurePath_ = path;
+    }
+    if (OtherCandidateThan(path))
+        CloseHandle(&handle);
+    return false;
 }
 
-void DeviceLink::Close()
+bool DeviceLink::OtherCandidateThan(const std::string& path)
+{
+    const std::string filter = deviceFilter();
+    for (const std::string& other : backend_.Enumerate()) {
+        if (other == path || (!filter.empty() && other != filter))
+            continue;
+        const std::optional<HidAttributes> attributes = backend_.ReadAttributes(other);
+        if (attributes && MatchKnownModel(attributes->vendorId, attributes->productId, attributes->releaseNumber))
+            return true;
+    }
+    return false;
+}
+
+void DeviceLink::Close() { CloseHandle(nullptr); }
+
+void DeviceLink::CloseHandle(const std::shared_ptr<HidHandle>* only)
 {
     std::shared_ptr<HidHandle> handle;
     {
         std::lock_guard lock(stateMutex_);
+        if (only && handle_ != *only)
+            return;
         isOpen_ = false;
         handle = std::move(handle_);
         model_ = DeviceModel{};
+        ++closes_;
     }
     // Wakes an exchange that waits on it; the exchange holds its own reference until it returns.
     if (handle)
@@ -98,8 +175,26 @@ void DeviceLink::RegisterDeviceNotifications(HidBackend::RemovalCallback onRemov
 
 void DeviceLink::SetDeviceFilter(std::string path)
 {
+    path = AbsoluteDevicePath(std::move(path));
     std::lock_guard lock(stateMutex_);
     filter_ = std::move(path);
+}
+
+std::string DeviceLink::AbsoluteDevicePath(std::string path)
+{
+    std::error_code error;
+    if (!path.empty()) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (!error)
+            path = absolute.lexically_normal().string();
+    }
+    return path;
+}
+
+std::string DeviceLink::deviceFilter() const
+{
+    std::lock_guard lock(stateMutex_);
+    return filter_;
 }
 
 DeviceModel DeviceLink::model() const
@@ -124,6 +219,18 @@ std::string DeviceLink::lastOpenFailurePath() const
 {
     std::lock_guard lock(stateMutex_);
     return lastOpenFailurePath_;
+}
+
+std::string DeviceLink::lastIdentityFailurePath() const
+{
+    std::lock_guard lock(stateMutex_);
+    return identityFailurePath_;
+}
+
+bool DeviceLink::filterFound() const
+{
+    std::lock_guard lock(stateMutex_);
+    return filterFound_;
 }
 
 std::shared_ptr<HidHandle> DeviceLink::CurrentHandle() const

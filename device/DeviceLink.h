@@ -30,16 +30,23 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
 
     // Opens the first present interface that matches a known model; true at once when open.
+    // An interface that failed its identity check comes after the other matching ones.
     bool Discover();
-    // LKR-Pin: true without an exchange; the others must answer command 200.
+    // LKR-Pin: true without an exchange; the others must answer command 200. False when the
+    // link was closed since Discover. A failure closes the link when another interface with a
+    // known model's ids is present, so that the next discovery tries that one.
     bool Identify();
     void Close();
     // Case-insensitive, as the path of a removal notice is compared with the examined one.
     bool MatchesDevicePath(const std::string& path) const;
     // Removal notices of the backend go to `onRemoval`, on a thread of the backend's.
     void RegisterDeviceNotifications(HidBackend::RemovalCallback onRemoval);
-    // Consider only this interface path in discovery (empty: all).
+    // Consider only this interface path in discovery (empty: all); a relative path is taken
+    // from the current folder.
     void SetDeviceFilter(std::string path);
+    std::string deviceFilter() const;
+    // Backends list absolute paths: a relative one would never match.
+    static std::string AbsoluteDevicePath(std::string path);
 
     bool isOpen() const { return isOpen_.load(); }
     DeviceModel model() const;
@@ -47,6 +54,10 @@ public:
     // Why the last discovery could not open a matching interface (None when it did or found none).
     HidOpenError lastOpenError() const;
     std::string lastOpenFailurePath() const;
+    // The interface that last failed its identity check, while it is present; empty otherwise.
+    std::string lastIdentityFailurePath() const;
+    // False when the last discovery did not see the filter's interface at all.
+    bool filterFound() const;
 
     // Opening exchange of a transfer: phase 1, the argument, the first payload word.
     // Returns the reply's first payload word, or nothing when the exchange failed.
@@ -64,17 +75,24 @@ private:
     bool ValidateReply();
 
     std::shared_ptr<HidHandle> CurrentHandle() const;
+    enum class Attempt { Opened, Refused, Removed };
+    Attempt TryOpen(const std::string& path, const DeviceModel& known, uint64_t closesBefore);
+    bool OtherCandidateThan(const std::string& path);
+    void CloseHandle(const std::shared_ptr<HidHandle>* only);
 
     HidBackend& backend_;
     const std::chrono::milliseconds timeLimit_;
 
-    mutable std::mutex stateMutex_; // handle_, model_, devicePath_, filter_, lastOpenError_
+    mutable std::mutex stateMutex_; // all below up to isOpen_
     std::shared_ptr<HidHandle> handle_;
     DeviceModel model_{};
     std::string devicePath_;
     std::string filter_;
     HidOpenError lastOpenError_ = HidOpenError::None;
     std::string lastOpenFailurePath_;
+    std::string identityFailurePath_;
+    bool filterFound_ = true;
+    uint64_t closes_ = 0; // a handle opened across a Close (a removal) is not installed
     std::atomic<bool> isOpen_{false};
     bool registered_ = false; // this link's removal callback is with the backend
 

@@ -78,6 +78,8 @@ public:
     // hands it to its user-interface or main thread. Set before devices are opened. Once a
     // new callback (or none) is set, no call of the old one is still running.
     virtual void SetRemovalCallback(RemovalCallback callback) = 0;
+    // Why removals may be noticed late or not at all, in words for the user; empty when they are not.
+    virtual std::string noticeProblem() const { return {}; }
 };
 
 } // namespace teedesk

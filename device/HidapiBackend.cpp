@@ -1,18 +1,28 @@
 #include "HidapiBackend.h"
 
+#include "DeviceModel.h"
+#include "ReportDescriptor.h"
 #include "ReportQueue.h"
 
 #include <hidapi.h>
 #include <libudev.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teedesk {
@@ -21,28 +31,70 @@ namespace {
 
 // How long one hidapi read may block before the I/O thread looks at new work.
 constexpr std::chrono::milliseconds kReadSlice{10};
-constexpr std::chrono::milliseconds kDrainLimit{200};
+// While no exchange waits, how often the I/O thread looks whether its node is still there, so
+// that a removal is noticed within about a second also without udev.
+constexpr std::chrono::milliseconds kNodeCheckPeriod{250};
+constexpr uint64_t kStopMonitor = 1ULL << 32; // distinct from the notice wake-ups
+constexpr size_t kMaxReportDescriptor = 4096;
 
-// hidapi calls on one handle must not overlap and hid_close must not meet another call,
-// and hid_write may block for seconds: one thread owns the handle and does all of it.
-class HidapiHandle final : public HidHandle {
+// The backend's threads take no signals: hidapi's read fails on EINTR, which would end the handle.
+template <typename Body>
+std::thread StartWithoutSignals(Body body)
+{
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
+HidOpenError OpenErrorOf(int why)
+{
+    if (why == EACCES || why == EPERM)
+        return HidOpenError::AccessDenied;
+    if (why == EBUSY || why == EWOULDBLOCK)
+        return HidOpenError::Busy;
+    return HidOpenError::Failed;
+}
+
+} // namespace
+
+// Where handles report that their device went. A handle's I/O thread may outlive the backend,
+// so this outlives both.
+struct HidapiNotices {
+    std::mutex mutex; // open, ended, wakeFd
+    bool open = true; // false once the backend is going
+    std::vector<std::string> ended;
+    int wakeFd = -1;
+    std::atomic<int> ioThreads{0};
+
+    void Ended(const std::string& path)
+    {
+        std::lock_guard lock(mutex);
+        if (!open)
+            return;
+        ended.push_back(path);
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = write(wakeFd, &one, sizeof one);
+    }
+};
+
+namespace {
+
+// hidapi calls on one handle must not overlap and hid_close must not meet another call, and the
+// kernel may hold a hid_write for seconds: one thread owns the device and does all of it. It
+// finishes on its own after Close, so that nobody waits for a write the kernel still holds.
+class HidapiIo {
 public:
-    explicit HidapiHandle(hid_device* device) : device_(device)
+    HidapiIo(hid_device* device, std::string path, int lockFd, std::shared_ptr<HidapiNotices> notices)
+        : device_(device), path_(std::move(path)), lockFd_(lockFd), notices_(std::move(notices))
     {
-        thread_ = std::thread([this] { IoLoop(); });
+        fstat(lockFd_, &node_);
     }
 
-    ~HidapiHandle() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        condition_.notify_all();
-        thread_.join();
-    }
-
-    HidWriteStatus Write(std::span<const uint8_t> report, std::chrono::milliseconds limit) override
+    HidWriteStatus Write(std::span<const uint8_t> report, std::chrono::milliseconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock lock(mutex_);
@@ -64,7 +116,7 @@ public:
         return writeOk_ ? HidWriteStatus::Written : HidWriteStatus::Failed;
     }
 
-    HidReadResult Read(std::span<uint8_t> buffer, std::chrono::milliseconds limit) override
+    HidReadResult Read(std::span<uint8_t> buffer, std::chrono::milliseconds limit)
     {
         {
             std::lock_guard lock(mutex_);
@@ -77,16 +129,15 @@ public:
         return result;
     }
 
-    void DropPending() override
+    // The kernel's buffer is emptied right before the next write, within that write's limit.
+    void DropPending()
     {
         queue_.Clear();
-        std::unique_lock lock(mutex_);
-        const uint64_t ticket = ++drainTicket_;
-        condition_.notify_all();
-        condition_.wait_for(lock, kDrainLimit, [&] { return closed_ || dead_ || drainDone_ >= ticket; });
+        std::lock_guard lock(mutex_);
+        drainBeforeWrite_ = true;
     }
 
-    void Close() override
+    void Close()
     {
         {
             std::lock_guard lock(mutex_);
@@ -96,40 +147,44 @@ public:
         condition_.notify_all();
     }
 
-private:
-    void IoLoop()
+    const std::shared_ptr<std::atomic<bool>>& removalReported() const { return removalReported_; }
+
+    void Loop()
     {
         std::array<uint8_t, ReportQueue::kSlotSize> buffer{};
         std::unique_lock lock(mutex_);
-        for (;;) {
-            condition_.wait(lock, [this] {
-                return stop_ || closed_ || drainTicket_ > drainDone_ || writeQueued_ ||
-                       std::chrono::steady_clock::now() < readUntil_;
+        while (!closed_ && !dead_) {
+            const bool work = condition_.wait_for(lock, kNodeCheckPeriod, [this] {
+                return closed_ || writeQueued_ || std::chrono::steady_clock::now() < readUntil_;
             });
-            if (stop_ || closed_ || dead_)
+            if (closed_)
                 break;
-            if (drainTicket_ > drainDone_) {
-                const uint64_t ticket = drainTicket_;
+            if (!work) {
                 lock.unlock();
-                int n;
-                while ((n = hid_read_timeout(device_, buffer.data() + 1, buffer.size() - 1, 0)) > 0) {
-                }
+                const bool gone = NodeGone();
                 lock.lock();
-                if (n < 0)
-                    MarkDead();
-                drainDone_ = ticket;
-                condition_.notify_all();
-                queue_.Clear();
+                if (gone)
+                    Ended();
                 continue;
             }
             if (writeQueued_) {
+                const bool drain = std::exchange(drainBeforeWrite_, false);
                 lock.unlock();
-                const int n = hid_write(device_, writeBuffer_.data(), writeSize_);
+                int read = 0;
+                if (drain) {
+                    while ((read = hid_read_timeout(device_, buffer.data(), buffer.size(), 0)) > 0) {
+                    }
+                    queue_.Clear();
+                }
+                const int written = read < 0 ? -1 : hid_write(device_, writeBuffer_.data(), writeSize_);
+                const bool gone = read < 0 || (written < 0 && NodeGone());
                 lock.lock();
-                writeOk_ = n == static_cast<int>(writeSize_);
+                writeOk_ = written == static_cast<int>(writeSize_);
                 writeQueued_ = false;
                 writeDone_ = writeTicket_;
                 condition_.notify_all();
+                if (gone)
+                    Ended();
                 continue;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -143,59 +198,123 @@ private:
                 queue_.Push(buffer.data(), static_cast<size_t>(n) + 1);
             lock.lock();
             if (n < 0)
-                MarkDead(); // final: the device is gone
+                Ended(); // signals cannot reach this thread: the node failed
         }
         lock.unlock();
         queue_.Fail();
         hid_close(device_);
-        // Wait for the destructor; until then calls see the handle closed or dead.
-        lock.lock();
-        condition_.wait(lock, [this] { return stop_; });
+        close(lockFd_); // the node is free for other programs again
+        --notices_->ioThreads;
     }
 
-    void MarkDead()
+private:
+    // Unplugged: the node hangs up, then goes (or another device takes its name).
+    bool NodeGone() const
+    {
+        pollfd p{lockFd_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return true;
+        struct stat now{};
+        if (stat(path_.c_str(), &now) != 0)
+            return errno == ENOENT || errno == ENOTDIR || errno == ENODEV;
+        return now.st_dev != node_.st_dev || now.st_ino != node_.st_ino || now.st_rdev != node_.st_rdev;
+    }
+
+    // Final, with mutex_ held: a failed handle is never used again, and its end counts as the
+    // device's removal (once per open, also when udev reports it too, or not at all).
+    void Ended()
     {
         dead_ = true;
         queue_.Fail();
         condition_.notify_all();
+        if (!closed_ && !removalReported_->exchange(true))
+            notices_->Ended(path_);
     }
 
     hid_device* const device_;
-    std::thread thread_;
+    const std::string path_;
+    const int lockFd_;
+    struct stat node_{};
+    const std::shared_ptr<HidapiNotices> notices_;
+    const std::shared_ptr<std::atomic<bool>> removalReported_ = std::make_shared<std::atomic<bool>>(false);
     ReportQueue queue_;
 
     std::mutex mutex_;
     std::condition_variable condition_;
-    bool stop_ = false;
     bool closed_ = false;
     bool dead_ = false;
+    bool drainBeforeWrite_ = false;
     std::array<uint8_t, 1024> writeBuffer_{};
     size_t writeSize_ = 0;
     bool writeQueued_ = false;
     bool writeOk_ = false;
     uint64_t writeTicket_ = 0;
     uint64_t writeDone_ = 0;
-    uint64_t drainTicket_ = 0;
-    uint64_t drainDone_ = 0;
     std::chrono::steady_clock::time_point readUntil_{};
 };
 
 } // namespace
 
-HidapiBackend::HidapiBackend()
+class HidapiHandle final : public HidHandle {
+public:
+    HidapiHandle(hid_device* device, std::string path, int lockFd, std::shared_ptr<HidapiNotices> notices)
+        : io_(std::make_shared<HidapiIo>(device, std::move(path), lockFd, notices))
+    {
+        ++notices->ioThreads;
+        StartWithoutSignals([io = io_] { io->Loop(); }).detach();
+    }
+
+    ~HidapiHandle() override { io_->Close(); }
+
+    HidWriteStatus Write(std::span<const uint8_t> report, std::chrono::milliseconds limit) override
+    {
+        return io_->Write(report, limit);
+    }
+    HidReadResult Read(std::span<uint8_t> buffer, std::chrono::milliseconds limit) override
+    {
+        return io_->Read(buffer, limit);
+    }
+    void DropPending() override { io_->DropPending(); }
+    void Close() override { io_->Close(); }
+
+    const std::shared_ptr<std::atomic<bool>>& removalReported() const { return io_->removalReported(); }
+
+private:
+    const std::shared_ptr<HidapiIo> io_;
+};
+
+HidapiBackend::HidapiBackend(std::string hidrawClassDirectory)
+    : hidrawClassDirectory_(std::move(hidrawClassDirectory)), notices_(std::make_shared<HidapiNotices>())
 {
     hid_init();
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    monitor_ = std::thread([this] { MonitorLoop(); });
+    notices_->wakeFd = eventfd(0, EFD_CLOEXEC);
+    udev_ = udev_new();
+    monitor_ = udev_ ? udev_monitor_new_from_netlink(udev_, "udev") : nullptr;
+    if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
+        udev_monitor_enable_receiving(monitor_) >= 0)
+        monitorFd_ = udev_monitor_get_fd(monitor_);
+    if (monitorFd_ < 0)
+        noticeProblem_ = "cannot listen to udev for device removals: an unplugged watch is noticed from its "
+                         "device node instead, within about a second";
+    monitorThread_ = StartWithoutSignals([this] { MonitorLoop(); });
 }
 
 HidapiBackend::~HidapiBackend()
 {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    monitor_.join();
-    close(wakeFd_);
-    hid_exit();
+    {
+        std::lock_guard lock(notices_->mutex);
+        notices_->open = false;
+        [[maybe_unused]] ssize_t ignored = write(notices_->wakeFd, &kStopMonitor, sizeof kStopMonitor);
+    }
+    monitorThread_.join();
+    close(notices_->wakeFd);
+    if (monitor_)
+        udev_monitor_unref(monitor_);
+    if (udev_)
+        udev_unref(udev_);
+    // A closed handle whose write the kernel still holds finishes later, still using hidapi.
+    if (notices_->ioThreads == 0)
+        hid_exit();
 }
 
 std::vector<std::string> HidapiBackend::Enumerate()
@@ -204,15 +323,36 @@ std::vector<std::string> HidapiBackend::Enumerate()
     std::map<std::string, HidAttributes> attributes;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* info = list; info; info = info->next) {
-        if (!info->path)
+        // hidapi lists a path once per top-level collection.
+        if (!info->path || attributes.contains(info->path))
             continue;
         paths.emplace_back(info->path);
         attributes[info->path] = {info->vendor_id, info->product_id, info->release_number};
     }
     hid_free_enumeration(list);
+
+    // Another interface with a watch's ids (a keyboard, say) goes after the protocol interfaces.
+    std::stable_partition(paths.begin(), paths.end(), [&](const std::string& path) {
+        const HidAttributes& a = attributes.at(path);
+        return !MatchKnownModel(a.vendorId, a.productId, a.releaseNumber) || SpeaksWatchProtocol(path);
+    });
+
     std::lock_guard lock(mutex_);
     attributes_ = std::move(attributes);
     return paths;
+}
+
+bool HidapiBackend::SpeaksWatchProtocol(const std::string& path) const
+{
+    const std::string node = path.substr(path.rfind('/') + 1);
+    std::ifstream file(hidrawClassDirectory_ + "/" + node + "/device/report_descriptor", std::ios::binary);
+    std::array<char, kMaxReportDescriptor> bytes{};
+    file.read(bytes.data(), bytes.size());
+    if (file.gcount() <= 0)
+        return true; // nothing to tell it by: it keeps its place
+    const auto descriptor = ReportDescriptor::Parse(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(file.gcount())));
+    return !descriptor || descriptor->IsWatchProtocol();
 }
 
 std::optional<HidAttributes> HidapiBackend::ReadAttributes(const std::string& path)
@@ -226,17 +366,30 @@ std::optional<HidAttributes> HidapiBackend::ReadAttributes(const std::string& pa
 
 HidOpenResult HidapiBackend::Open(const std::string& path)
 {
-    errno = 0;
+    // A descriptor of our own: its open tells why a node cannot be opened (errno does not survive
+    // hidapi's clean-up), and its lock keeps other programs off the watch while we hold it.
+    const int lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (lockFd < 0)
+        return {nullptr, OpenErrorOf(errno)};
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        close(lockFd);
+        return {nullptr, why == EWOULDBLOCK ? HidOpenError::Busy : HidOpenError::Failed};
+    }
     hid_device* device = hid_open_path(path.c_str());
     if (!device) {
-        const int why = errno;
-        if (why == EACCES || why == EPERM)
-            return {nullptr, HidOpenError::AccessDenied};
-        if (why == EBUSY)
-            return {nullptr, HidOpenError::Busy};
+        close(lockFd);
         return {nullptr, HidOpenError::Failed};
     }
-    return {std::make_shared<HidapiHandle>(device), HidOpenError::None};
+    auto handle = std::make_shared<HidapiHandle>(device, path, lockFd, notices_);
+    std::lock_guard lock(mutex_);
+    // A closed open is forgotten unless its removal was reported and udev's is still to come; a
+    // new open of the same path supersedes the old one.
+    std::erase_if(open_, [&path](const OpenInterface& entry) {
+        return entry.path == path || (entry.handle.expired() && !*entry.removalReported);
+    });
+    open_.push_back({path, handle, handle->removalReported()});
+    return {handle, HidOpenError::None};
 }
 
 void HidapiBackend::SetRemovalCallback(RemovalCallback callback)
@@ -245,42 +398,62 @@ void HidapiBackend::SetRemovalCallback(RemovalCallback callback)
     callback_ = std::move(callback);
 }
 
+void HidapiBackend::NodeRemoved(const std::string& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto entry =
+            std::find_if(open_.begin(), open_.end(), [&path](const OpenInterface& open) { return open.path == path; });
+        if (entry != open_.end()) {
+            const bool reported = entry->removalReported->exchange(true);
+            open_.erase(entry);
+            if (reported)
+                return;
+        }
+    }
+    Notify(path);
+}
+
+void HidapiBackend::Notify(const std::string& path)
+{
+    std::lock_guard lock(callbackMutex_);
+    if (callback_)
+        callback_(path);
+}
+
 void HidapiBackend::MonitorLoop()
 {
-    udev* context = udev_new();
-    udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-    int monitorFd = -1;
-    if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) >= 0 &&
-        udev_monitor_enable_receiving(monitor) >= 0)
-        monitorFd = udev_monitor_get_fd(monitor);
-
     for (;;) {
-        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
-        if (poll(p, monitorFd >= 0 ? 2 : 1, -1) < 0) {
+        pollfd p[2] = {{notices_->wakeFd, POLLIN, 0}, {monitorFd_, POLLIN, 0}};
+        if (poll(p, monitorFd_ >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return;
         }
-        if (p[0].revents)
-            break;
-        if (monitorFd < 0 || !p[1].revents)
+        if (p[0].revents) {
+            uint64_t value = 0;
+            [[maybe_unused]] ssize_t ignored = read(notices_->wakeFd, &value, sizeof value);
+            std::vector<std::string> ended;
+            {
+                std::lock_guard lock(notices_->mutex);
+                ended.swap(notices_->ended);
+            }
+            for (const std::string& path : ended)
+                Notify(path);
+            if (value >= kStopMonitor)
+                return;
+        }
+        if (monitorFd_ < 0 || !p[1].revents)
             continue;
-        udev_device* device = udev_monitor_receive_device(monitor);
+        udev_device* device = udev_monitor_receive_device(monitor_);
         if (!device)
             continue;
         const char* action = udev_device_get_action(device);
         const char* node = udev_device_get_devnode(device);
-        if (action && node && std::strcmp(action, "remove") == 0) {
-            std::lock_guard lock(callbackMutex_);
-            if (callback_)
-                callback_(node); // the hidraw backend's paths are the device nodes
-        }
+        if (action && node && std::strcmp(action, "remove") == 0)
+            NodeRemoved(node); // the hidraw backend's paths are the device nodes
         udev_device_unref(device);
     }
-    if (monitor)
-        udev_monitor_unref(monitor);
-    if (context)
-        udev_unref(context);
 }
 
 } // namespace teedesk

@@ -16,16 +16,23 @@ public:
         gmtime_r(&now, &utc);
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         std::fprintf(file_, "{\"teedesk_record\":1,\"started\":\"%s\"}\n", stamp);
-        std::fflush(file_);
+        Flush();
     }
     ~ExchangeRecorder() { std::fclose(file_); }
+
+    // False once a line could not be written whole.
+    bool ok()
+    {
+        std::lock_guard lock(mutex_);
+        return ok_;
+    }
 
     void Event(const std::string& path, const char* what)
     {
         std::lock_guard lock(mutex_);
         std::fprintf(file_, "{\"time\":%.6f,\"event\":\"%s\",\"path\":\"%s\"}\n", Seconds(), what,
                      Escaped(path).c_str());
-        std::fflush(file_);
+        Flush();
     }
 
     void Sent(std::span<const uint8_t> report, HidWriteStatus status)
@@ -51,6 +58,12 @@ public:
     }
 
 private:
+    void Flush()
+    {
+        if (std::fflush(file_) != 0 || std::ferror(file_))
+            ok_ = false;
+    }
+
     void Finish(const std::span<const uint8_t>* in, const char* outcome, size_t count = 0)
     {
         std::fprintf(file_, "{\"time\":%.6f,\"out\":\"%s\",", outTime_, Hex(out_).c_str());
@@ -60,7 +73,7 @@ private:
         } else {
             std::fprintf(file_, "\"in\":null,\"outcome\":\"%s\"}\n", outcome);
         }
-        std::fflush(file_);
+        Flush();
         pending_ = false;
     }
 
@@ -99,6 +112,7 @@ private:
     std::vector<uint8_t> out_;
     double outTime_ = 0;
     bool pending_ = false;
+    bool ok_ = true;
 };
 
 namespace {
@@ -137,7 +151,10 @@ std::unique_ptr<RecordingBackend> RecordingBackend::Create(HidBackend& inner, co
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
         return nullptr;
-    return std::unique_ptr<RecordingBackend>(new RecordingBackend(inner, std::make_shared<ExchangeRecorder>(file)));
+    auto recorder = std::make_shared<ExchangeRecorder>(file);
+    if (!recorder->ok())
+        return nullptr; // not even the first line goes in: /dev/full, a full disk
+    return std::unique_ptr<RecordingBackend>(new RecordingBackend(inner, std::move(recorder)));
 }
 
 RecordingBackend::RecordingBackend(HidBackend& inner, std::shared_ptr<ExchangeRecorder> recorder)
@@ -166,5 +183,7 @@ void RecordingBackend::SetRemovalCallback(RemovalCallback callback)
             callback(path);
     });
 }
+
+bool RecordingBackend::ok() const { return recorder_->ok(); }
 
 } // namespace teedesk

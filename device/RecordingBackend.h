@@ -16,9 +16,12 @@ class ExchangeRecorder;
 
 class RecordingBackend final : public HidBackend {
 public:
-    // Null when the file cannot be created.
+    // Null when the file cannot be created or takes not even its first line.
     static std::unique_ptr<RecordingBackend> Create(HidBackend& inner, const std::string& path);
     ~RecordingBackend() override;
+
+    // False once a line could not be written: the transcript stops short.
+    bool ok() const;
 
     std::vector<std::string> Enumerate() override { return inner_.Enumerate(); }
     std::optional<HidAttributes> ReadAttributes(const std::string& path) override
@@ -27,6 +30,7 @@ public:
     }
     HidOpenResult Open(const std::string& path) override;
     void SetRemovalCallback(RemovalCallback callback) override;
+    std::string noticeProblem() const override { return inner_.noticeProblem(); }
 
 private:
     RecordingBackend(HidBackend& inner, std::shared_ptr<ExchangeRecorder> recorder);

@@ -42,6 +42,9 @@ struct TransferResult {
 
 // The texts the workers and pages share.
 inline constexpr const char* kTextCompleted = "完了しました。";
+// Left in the progress text when a transfer stopped short without a message box, so nobody
+// takes the bar's last position for a finished update.
+inline constexpr const char* kTextNotCompleted = "完了しませんでした。";
 inline constexpr const char* kTextDeviceRemoved = "Device removed!";
 inline constexpr const char* kCaptionError = "Error";
 inline constexpr const char* kTextCheckConnection = "端末とUSBの接続を確認してください";

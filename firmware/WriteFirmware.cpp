@@ -67,9 +67,11 @@ TransferResult Transfer(DeviceLink& link, const std::string& path, TransferHost&
         bool written = false;
         for (int attempt = 0; attempt < kFirmwareBlockAttempts && !written; ++attempt)
             written = link.WriteBlock(Command::Firmware, source, index);
-        if (!written)
+        if (!written) {
+            host.SetProgressText(kTextNotCompleted);
             return {false, "firmware block " + std::to_string(index) + " of " + std::to_string(blockCount) +
                                " failed twice"};
+        }
 
         host.SetProgressPos(static_cast<int>(numerator / n));
         numerator += 25600;

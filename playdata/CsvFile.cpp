@@ -23,7 +23,10 @@ std::unique_ptr<CsvFile> CsvFile::Create(const std::string& path, std::string* e
     return std::make_unique<CsvFile>(descriptor);
 }
 
-CsvFile::CsvFile(int descriptor) : descriptor_(descriptor) { buffer_.resize(kBufferSize); }
+CsvFile::CsvFile(int descriptor, bool closeDescriptor) : descriptor_(descriptor), closeDescriptor_(closeDescriptor)
+{
+    buffer_.resize(kBufferSize);
+}
 
 CsvFile::~CsvFile() { Close(); }
 
@@ -47,7 +50,7 @@ bool CsvFile::Close()
     if (descriptor_ < 0)
         return closeResult_;
     const bool flushed = !failed_ && Flush();
-    const bool closed = ::close(descriptor_) == 0;
+    const bool closed = !closeDescriptor_ || ::close(descriptor_) == 0;
     descriptor_ = -1;
     closeResult_ = flushed && closed;
     return closeResult_;
@@ -55,6 +58,8 @@ bool CsvFile::Close()
 
 bool CsvFile::Flush()
 {
+    if (descriptor_ < 0 || failed_)
+        return false;
     const bool written = WriteAll(buffer_.data(), used_);
     used_ = 0;
     return written;

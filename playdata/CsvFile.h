@@ -17,8 +17,9 @@ public:
     // Null, with the system's reason in `error`, when it can't be created.
     static std::unique_ptr<CsvFile> Create(const std::string& path, std::string* error = nullptr);
 
-    // Takes over an open descriptor (a temporary file, for instance).
-    explicit CsvFile(int descriptor);
+    // Writes to an open descriptor (a temporary file, for instance); Close closes it only when
+    // `closeDescriptor`, so its owner can sync it before it goes.
+    explicit CsvFile(int descriptor, bool closeDescriptor = true);
     ~CsvFile() override;
 
     CsvFile(const CsvFile&) = delete;
@@ -27,12 +28,13 @@ public:
     bool Write(std::string_view bytes) override;
     bool Close() override;
     bool isOpen() const override { return descriptor_ >= 0; }
+    bool Flush() override;
 
 private:
     bool WriteAll(const char* data, size_t size);
-    bool Flush();
 
     int descriptor_;
+    const bool closeDescriptor_;
     bool failed_ = false;
     bool closeResult_ = false;
     std::vector<char> buffer_;

@@ -15,6 +15,8 @@ public:
     // Idempotent: the first call closes; every call returns whether all bytes reached the file.
     virtual bool Close() = 0;
     virtual bool isOpen() const = 0;
+    // Pushes what is buffered to its destination; false, as Write, once that failed.
+    virtual bool Flush() { return isOpen(); }
 };
 
 } // namespace teedesk

@@ -213,11 +213,15 @@ bool WriteFileStart(CsvWriter& file)
 {
     if (!file.WriteBytes("\xEF\xBB\xBF"))
         return false;
+    bool written = true;
     switch (file.modelIndex()) {
-    case kModelBandF: return file.WriteCsvLine("\"bandF\"\n");
-    case kModelBandA: return file.WriteCsvLine("\"bandA\"\n");
-    default: return true;
+    case kModelBandF: written = file.WriteCsvLine("\"bandF\"\n"); break;
+    case kModelBandA: written = file.WriteCsvLine("\"bandA\"\n"); break;
+    default: break;
     }
+    // Through the buffer at once: a file that cannot take its start must end the run before
+    // any session is read, not after the last one.
+    return written && file.Flush();
 }
 
 bool WriteSession(CsvWriter& file, uint32_t index, std::span<const uint8_t> session)

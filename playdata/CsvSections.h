@@ -26,7 +26,8 @@ bool WriteGpsSection(CsvSessionState& state, CsvWriter& file, std::span<const ui
 bool WriteAccSection(CsvSessionState& state, CsvWriter& file, std::span<const uint8_t> session);
 bool WriteMrkSection(CsvSessionState& state, CsvWriter& file, std::span<const uint8_t> session);
 
-// The byte-order mark and, for the two bands, the model tag line.
+// The byte-order mark and, for the two bands, the model tag line, flushed: false when they
+// did not reach the file.
 bool WriteFileStart(CsvWriter& file);
 
 // One session as the download appends it: the session line start "SESSION<index + 1>", then

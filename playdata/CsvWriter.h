@@ -26,6 +26,7 @@ public:
     // Bytes as they are (the byte-order mark).
     bool WriteBytes(std::string_view bytes) { return output_.Write(bytes); }
     bool Close() { return output_.Close(); }
+    bool Flush() { return output_.Flush(); }
 
     // Scratch space for building lines, kept between lines to spare allocations.
     std::string& lineBuffer() { return line_; }

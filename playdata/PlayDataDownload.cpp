@@ -5,15 +5,20 @@
 #include "CsvSections.h"
 #include "CsvWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <span>
+
+#include <sys/stat.h>
 
 namespace teedesk {
 
 namespace {
 
 constexpr int kBlockAttempts = 2;
+// Past this many names taken in one second something else is wrong; the last is tried anyway.
+constexpr unsigned kMaxPresetNumber = 10000;
 
 bool ReadSession(DeviceLink& link, uint32_t byteCount, std::vector<uint8_t>& buffer, TransferHost& host,
                  const std::function<bool()>& deviceConnected)
@@ -55,8 +60,10 @@ TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_
 {
     std::string error;
     const std::unique_ptr<CsvOutput> output = seams.createFile(path, &error);
-    if (!output)
+    if (!output) {
+        host.ShowMessage(kTextPlayDataCreateFailed, kCaptionError, MessageIcon::Error);
         return {false, "cannot create " + path + ": " + error};
+    }
 
     CsvWriter file(*output, link.model().modelIndex);
     if (!file.ready()) {
@@ -66,26 +73,42 @@ TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_
     // A file that can't take its first line ends the worker before any session is read.
     if (!WriteFileStart(file)) {
         output->Close();
+        host.ShowMessage(kTextPlayDataWriteFailed, kCaptionError, MessageIcon::Error);
         return {false, "cannot write " + path};
     }
 
     std::vector<uint8_t> buffer;
     for (uint32_t index = 0; index < sessionCount; ++index) {
         const std::optional<uint32_t> byteCount = link.OpeningExchange(Command::Session, index, 0);
+        if (!byteCount && !seams.deviceConnected()) {
+            // The watch is gone: every session left would fail the same way, one by one.
+            summary.LeaveOut(index, sessionCount - index);
+            break;
+        }
         const bool read = byteCount && *byteCount <= kMaxSessionBytes &&
                           ReadSession(link, *byteCount, buffer, host, seams.deviceConnected);
         if (read && WriteSession(file, index, std::span<const uint8_t>(buffer.data(), *byteCount))) {
             ++summary.sessionsWritten;
             continue;
         }
-        summary.sessionsLeftOut.push_back(index);
+        summary.LeaveOut(index);
         if (read)
             summary.writeFailed = true;
     }
 
-    host.SetProgressText(kTextCompleted);
     if (!output->Close())
         summary.writeFailed = true;
+    if (summary.writeFailed) {
+        host.SetProgressText(kTextNotCompleted);
+        host.ShowMessage(kTextPlayDataWriteFailed, kCaptionError, MessageIcon::Error);
+        return {false, path + " could not be written completely; it stops short"};
+    }
+    if (summary.sessionsLeftOut > 0) {
+        host.SetProgressText(kTextNotCompleted);
+        host.ShowMessage(LeftOutMessage(summary, sessionCount), kCaptionError, MessageIcon::Error);
+        return {};
+    }
+    host.SetProgressText(kTextCompleted);
     return {true, {}};
 }
 
@@ -93,12 +116,47 @@ TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_
 
 std::optional<uint32_t> CountSessions(DeviceLink& link) { return link.OpeningExchange(Command::SessionCount, 0, 0); }
 
-std::string PresetCsvFileName(const std::tm& localTime)
+std::string PresetCsvFileName(const std::tm& localTime, unsigned number)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.csv", localTime.tm_year + 1900, localTime.tm_mon + 1,
+    char name[80];
+    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d", localTime.tm_year + 1900, localTime.tm_mon + 1,
                   localTime.tm_mday, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
-    return name;
+    std::string text = name;
+    if (number > 1)
+        text += "_" + std::to_string(number);
+    return text + ".csv";
+}
+
+std::string FreePresetCsvFileName(const std::string& folder, const std::tm& localTime)
+{
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    for (unsigned number = 1;; ++number) {
+        const std::string name = PresetCsvFileName(localTime, number);
+        struct stat existing {};
+        // lstat: a dangling symbolic link names something too.
+        if (::lstat((prefix + name).c_str(), &existing) != 0 && errno == ENOENT)
+            return name;
+        if (number == kMaxPresetNumber)
+            return name; // whoever creates it refuses to replace it
+    }
+}
+
+void DownloadSummary::LeaveOut(uint32_t first, uint32_t count)
+{
+    sessionsLeftOut += count;
+    for (uint32_t k = 0; k < count && firstLeftOut.size() < kListedLeftOut; ++k)
+        firstLeftOut.push_back(first + k);
+}
+
+std::string LeftOutMessage(const DownloadSummary& summary, uint32_t sessionCount)
+{
+    std::string text = "Failed to import " + std::to_string(summary.sessionsLeftOut) + " of " +
+                       std::to_string(sessionCount) + " sessions (session ";
+    for (size_t k = 0; k < summary.firstLeftOut.size(); ++k)
+        text += (k == 0 ? "" : ", ") + std::to_string(uint64_t{summary.firstLeftOut[k]} + 1);
+    if (summary.sessionsLeftOut > summary.firstLeftOut.size())
+        text += ", ...";
+    return text + ")";
 }
 
 TransferResult DownloadPlayData(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host)

@@ -193,10 +193,19 @@ ReplayWatch::~ReplayWatch()
 
 bool ReplayWatch::Plug()
 {
-    if (modelIndex_ >= kModelCount || !device_.Plug())
+    if (modelIndex_ >= kModelCount)
         return false;
+    // Counted as plugged before the socket exists: a host may send its first request at once.
+    {
+        std::lock_guard lock(mutex_);
+        plugged_ = true;
+    }
+    if (!device_.Plug()) {
+        std::lock_guard lock(mutex_);
+        plugged_ = false;
+        return false;
+    }
     std::lock_guard lock(mutex_);
-    plugged_ = true;
     AdvanceLocked();
     if (!control_.joinable())
         control_ = std::thread([this] { ControlLoop(); });
@@ -328,6 +337,7 @@ void ReplayWatch::ControlLoop()
                    transcript_.entries[cursor_].kind == TranscriptEntry::Exchange && !transcript_.entries[cursor_].in)
                 ++cursor_;
             if (cursor_ < transcript_.entries.size() && transcript_.entries[cursor_].kind == TranscriptEntry::Open) {
+                plugged_ = true;
                 lock.unlock();
                 const bool back = device_.Plug();
                 lock.lock();

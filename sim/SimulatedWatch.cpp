@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "DeviceModel.h"
+#include "VhidDevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,10 +72,15 @@ std::string DefaultSocketName(uint16_t modelIndex)
 }
 
 SimulatedWatch::SimulatedWatch(std::string socketPath, WatchOptions options)
-    : modelIndex_(options.modelIndex), device_(std::move(socketPath), AttributesOf(options.modelIndex)),
-      options_(std::move(options))
+    : SimulatedWatch(std::make_unique<VhidDevice>(std::move(socketPath), AttributesOf(options.modelIndex)),
+                     std::move(options))
 {
-    device_.SetHandler([this](std::span<const uint8_t> report) { OnReport(report); });
+}
+
+SimulatedWatch::SimulatedWatch(std::unique_ptr<WatchPort> port, WatchOptions options)
+    : modelIndex_(options.modelIndex), port_(std::move(port)), options_(std::move(options))
+{
+    port_->SetHandler([this](std::span<const uint8_t> report) { OnReport(report); });
     control_ = std::thread([this] { ControlLoop(); });
 }
 
@@ -96,14 +102,14 @@ bool SimulatedWatch::Plug()
         return false;
     {
         std::lock_guard lock(mutex_);
-        device_.SetRefuseOpen(options_.faults.refuseOpen);
+        port_->SetRefuseOpen(options_.faults.refuseOpen);
     }
     {
         std::lock_guard lock(sleepMutex_);
         unplugging_ = false;
     }
     goingAway_ = false;
-    plugged_ = device_.Plug();
+    plugged_ = port_->Plug();
     return plugged_;
 }
 
@@ -115,7 +121,7 @@ void SimulatedWatch::Unplug()
         unplugging_ = true;
     }
     sleepCondition_.notify_all();
-    device_.Unplug();
+    port_->Unplug();
     plugged_ = false;
     std::lock_guard lock(mutex_);
     // A transfer cut by the removal never completes; the next one starts with its opening.
@@ -126,13 +132,13 @@ void SimulatedWatch::Unplug()
 
 bool SimulatedWatch::plugged() const { return plugged_; }
 
-const std::string& SimulatedWatch::path() const { return device_.path(); }
+const std::string& SimulatedWatch::path() const { return port_->path(); }
 
 void SimulatedWatch::SetFaults(const Faults& faults)
 {
     std::lock_guard lock(mutex_);
     options_.faults = faults;
-    device_.SetRefuseOpen(faults.refuseOpen);
+    port_->SetRefuseOpen(faults.refuseOpen);
 }
 
 std::vector<uint8_t> SimulatedWatch::ReceivedFirmware() const
@@ -181,7 +187,7 @@ void SimulatedWatch::OnReport(std::span<const uint8_t> report)
             std::lock_guard lock(mutex_);
             shortReply = options_.faults.shortReply;
         }
-        device_.Send(std::span<const uint8_t>(out, shortReply ? kReportSize - 1 : kReportSize));
+        port_->Send(std::span<const uint8_t>(out, shortReply ? kReportSize - 1 : kReportSize));
     }
     if (reply.unplug) {
         goingAway_ = true;
@@ -334,7 +340,7 @@ void SimulatedWatch::StoreComplete(uint8_t command, const std::vector<uint8_t>& 
     const std::filesystem::path target =
         std::filesystem::path(options_.storeDirectory) / (command == Command::Firmware ? "firmware.bin" : "course.bin");
     if (!WriteFileAtomically(target, bytes))
-        std::fprintf(stderr, "watch %s: cannot save %s\n", device_.path().c_str(), target.c_str());
+        std::fprintf(stderr, "watch %s: cannot save %s\n", port_->path().c_str(), target.c_str());
 }
 
 bool SimulatedWatch::SleepUnlessUnplugged(std::chrono::steady_clock::time_point deadline)

@@ -5,13 +5,14 @@
 
 #include "CommandPacket.h"
 #include "HidBackend.h"
-#include "VhidDevice.h"
+#include "WatchPort.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -63,7 +64,10 @@ std::string DefaultSocketName(uint16_t modelIndex);
 
 class SimulatedWatch {
 public:
+    // On a virtual HID bus, as the socket `socketPath`.
     SimulatedWatch(std::string socketPath, WatchOptions options);
+    // On any port, for example a USB HID gadget.
+    SimulatedWatch(std::unique_ptr<WatchPort> port, WatchOptions options);
     ~SimulatedWatch();
 
     SimulatedWatch(const SimulatedWatch&) = delete;
@@ -116,7 +120,7 @@ private:
     void ControlLoop();
 
     const uint16_t modelIndex_;
-    VhidDevice device_;
+    std::unique_ptr<WatchPort> port_;
     std::atomic<bool> plugged_{false};
 
     mutable std::mutex mutex_; // everything below up to the sleep members

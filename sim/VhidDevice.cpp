@@ -24,6 +24,20 @@ struct Connection {
     Stage stage;
 };
 
+bool Answers(const sockaddr_un& address)
+{
+    const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool answered = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (answered) {
+        const uint8_t attributesOnly = 0x00;
+        send(probe, &attributesOnly, 1, MSG_NOSIGNAL);
+    }
+    close(probe);
+    return answered;
+}
+
 } // namespace
 
 VhidDevice::VhidDevice(std::string socketPath, HidAttributes attributes)
@@ -39,6 +53,16 @@ void VhidDevice::SetHandler(ReportHandler handler)
     handler_ = std::move(handler);
 }
 
+bool VhidDevice::Serving(const std::string& socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    return Answers(address);
+}
+
 bool VhidDevice::Plug()
 {
     if (plugged())
@@ -48,6 +72,8 @@ bool VhidDevice::Plug()
     if (path_.size() >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    if (Answers(address))
+        return false; // another watch serves this path: taking its socket over would cut it off
     unlink(path_.c_str());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -3,6 +3,7 @@
 // that sends its attributes, grants one open at a time and hands output reports to a handler.
 
 #include "HidBackend.h"
+#include "WatchPort.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,31 +16,35 @@
 
 namespace teedesk::sim {
 
-class VhidDevice {
+class VhidDevice final : public WatchPort {
 public:
-    // Called on the device's thread for every output report of the granted connection.
-    using ReportHandler = std::function<void(std::span<const uint8_t> report)>;
-
     VhidDevice(std::string socketPath, HidAttributes attributes);
-    ~VhidDevice();
+    ~VhidDevice() override;
 
     VhidDevice(const VhidDevice&) = delete;
     VhidDevice& operator=(const VhidDevice&) = delete;
 
-    void SetHandler(ReportHandler handler);
+    void SetHandler(ReportHandler handler) override;
     // Refuse open requests, as an interface held by another program does.
-    void SetRefuseOpen(bool refuse) { refuseOpen_ = refuse; }
+    bool SetRefuseOpen(bool refuse) override
+    {
+        refuseOpen_ = refuse;
+        return true;
+    }
 
-    // Creates the socket file: the interface is present from now on.
-    bool Plug();
+    // Creates the socket file: the interface is present from now on. False also when another
+    // device still serves the path (a socket file left by one that died is replaced).
+    bool Plug() override;
+    // Whether a device listens at the path; a socket file left by one that died does not.
+    static bool Serving(const std::string& socketPath);
     // Removes the socket file and closes every connection.
-    void Unplug();
-    bool plugged() const { return listenFd_ >= 0; }
+    void Unplug() override;
+    bool plugged() const override { return listenFd_ >= 0; }
 
     // One input report datagram to the granted connection (any length).
-    bool Send(std::span<const uint8_t> datagram);
+    bool Send(std::span<const uint8_t> datagram) override;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const override { return path_; }
     bool hasGrantedConnection() const { return grantedFd_ >= 0; }
 
 private:

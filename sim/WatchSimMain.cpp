@@ -2,6 +2,7 @@
 // scripts to meet without hardware. Runs until SIGINT or SIGTERM, then removes its sockets.
 
 #include "DeviceModel.h"
+#include "GadgetDevice.h"
 #include "ReplayWatch.h"
 #include "SimulatedWatch.h"
 
@@ -153,7 +154,8 @@ int RunReplay(const CLI::App& app, const std::string& replayPath, const std::str
     const size_t exchanges = transcript->exchangeCount();
     ReplayWatch watch((busPath / served->socketName).string(), served->modelIndex, std::move(*transcript));
     if (!watch.Plug()) {
-        std::fprintf(stderr, "cannot create the socket %s\n", watch.path().c_str());
+        std::fprintf(stderr, "cannot create the socket %s%s\n", watch.path().c_str(),
+                     VhidDevice::Serving(watch.path()) ? ": another watch serves it" : "");
         return kExitFailed;
     }
     std::printf("%s\t%s\treplaying %zu exchanges\n", std::string(ModelName(served->modelIndex)).c_str(),
@@ -197,7 +199,22 @@ int main(int argc, char** argv)
     int lateByMs = 1500;
     uint32_t badCrcBlock = 0, wrongArgumentBlock = 0, unplugBlock = 0;
 
-    app.add_option("--bus", bus, "the bus folder (created when missing)")->type_name("DIR")->required();
+    std::string gadget, udcFile, udcName;
+    auto* busOption = app.add_option("--bus", bus, "the bus folder (created when missing)")->type_name("DIR");
+    auto* gadgetOption =
+        app.add_option("--gadget", gadget,
+                       "serve one watch on a real USB stack through the HID gadget's device file (/dev/hidgN) "
+                       "instead of a bus")
+            ->type_name("NODE")
+            ->excludes(busOption);
+    app.add_option("--udc-file", udcFile,
+                   "the gadget's UDC file in configfs: bound at start, unbound at the end and by "
+                   "--unplug-after-block (default: plugging is left to whoever made the gadget)")
+        ->type_name("FILE")
+        ->needs(gadgetOption);
+    app.add_option("--udc", udcName, "the controller to bind (default: the one bound now, else the first)")
+        ->type_name("NAME")
+        ->needs(gadgetOption);
     app.add_option("--watch", watchTexts,
                    "serve a watch of MODEL (pin, bandF, bandA or 0, 1, 2) as socket NAME in the bus (.hid added when "
                    "missing; default watch-MODEL.hid); "
@@ -270,6 +287,18 @@ int main(int argc, char** argv)
         return status == 0 ? kExitOk : kExitUsage;
     }
 
+    if (bus.empty() && gadget.empty()) {
+        std::fprintf(stderr, "--bus DIR or --gadget NODE is required\n");
+        return kExitUsage;
+    }
+    if (*replayOption && !gadget.empty()) {
+        std::fprintf(stderr, "--replay answers on a bus: give --bus\n");
+        return kExitUsage;
+    }
+    if (!gadget.empty() && (watchTexts.size() != 1 || app.count("--refuse-open") != 0)) {
+        std::fprintf(stderr, "--gadget serves one watch (give --watch once) and cannot refuse an open\n");
+        return kExitUsage;
+    }
     if (*replayOption)
         return RunReplay(app, replayPath, bus, watchTexts);
     if (watchTexts.empty()) {
@@ -319,11 +348,14 @@ int main(int argc, char** argv)
     }
 
     std::error_code fsError;
-    std::filesystem::create_directories(bus, fsError);
-    const std::filesystem::path busPath = std::filesystem::absolute(bus, fsError).lexically_normal();
-    if (!std::filesystem::is_directory(busPath)) {
-        std::fprintf(stderr, "cannot use %s as the bus folder\n", bus.c_str());
-        return kExitFailed;
+    std::filesystem::path busPath;
+    if (gadget.empty()) {
+        std::filesystem::create_directories(bus, fsError);
+        busPath = std::filesystem::absolute(bus, fsError).lexically_normal();
+        if (!std::filesystem::is_directory(busPath)) {
+            std::fprintf(stderr, "cannot use %s as the bus folder\n", bus.c_str());
+            return kExitFailed;
+        }
     }
 
     const sigset_t stopSignals = BlockStopSignals();
@@ -346,9 +378,16 @@ int main(int argc, char** argv)
             options.storeDirectory = folder.string();
         }
         const size_t sessions = options.sessions.size();
-        auto watch = std::make_unique<SimulatedWatch>((busPath / entry.socketName).string(), std::move(options));
+        auto watch = gadget.empty()
+                         ? std::make_unique<SimulatedWatch>((busPath / entry.socketName).string(), std::move(options))
+                         : std::make_unique<SimulatedWatch>(std::make_unique<GadgetDevice>(gadget, udcFile, udcName),
+                                                            std::move(options));
         if (!watch->Plug()) {
-            std::fprintf(stderr, "cannot create the socket %s\n", watch->path().c_str());
+            if (gadget.empty())
+                std::fprintf(stderr, "cannot create the socket %s%s\n", watch->path().c_str(),
+                             VhidDevice::Serving(watch->path()) ? ": another watch serves it" : "");
+            else
+                std::fprintf(stderr, "cannot plug in %s\n", watch->path().c_str());
             return kExitFailed;
         }
         std::printf("%s\t%s\t%zu sessions\n", std::string(ModelName(entry.modelIndex)).c_str(), watch->path().c_str(),

@@ -23,6 +23,7 @@ const TransferPageValues CDialog1::kValues = {
     1124,
     "\n LINKORAのファームウェアをアップデートします。\n アップデートには約1分かかります。\n"
     " 書き込み中はUSBケーブルを抜かないでください。\n データが破損する恐れがあります。",
+    "ファームウェアのアップデート",
 };
 
 CDialog1::CDialog1(QWidget* parent) : TransferPage(kValues, parent), m_version(new QLabel(this))
@@ -62,8 +63,7 @@ void CDialog1::OnDisconnected()
 void CDialog1::OnStart()
 {
     m_szFirmwarePath.clear();
-    const std::optional<QString> path =
-        fileDialogs().GetOpenFileName(this, QStringLiteral("開く"), Filters());
+    const std::optional<QString> path = ChooseFileToOpen(QStringLiteral("開く"), Filters());
     if (!path) {
         RestoreButton();
         return;

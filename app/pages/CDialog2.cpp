@@ -11,6 +11,7 @@ const TransferPageValues CDialog2::kValues = {
     1125,
     "\n LINKORAのゴルフ場データをアップデートします。\n アップデートには約10分かかります。\n"
     " 書き込み中はUSBケーブルを抜かないでください。\n データが破損する恐れがあります。",
+    "ゴルフ場データのアップデート",
 };
 
 CDialog2::CDialog2(QWidget* parent) : TransferPage(kValues, parent) {}
@@ -26,8 +27,7 @@ QList<FileFilter> CDialog2::Filters()
 void CDialog2::OnStart()
 {
     m_szCoursePath.clear();
-    const std::optional<QString> path =
-        fileDialogs().GetOpenFileName(this, QStringLiteral("開く"), Filters());
+    const std::optional<QString> path = ChooseFileToOpen(QStringLiteral("開く"), Filters());
     if (!path) {
         RestoreButton();
         return;

@@ -2,6 +2,7 @@
 
 #include "CButtonST.h"
 #include "CHyperLink.h"
+#include "CTeeDeskApp.h"
 #include "DialogUnits.h"
 #include "Pictures.h"
 #include "UiFont.h"
@@ -24,6 +25,7 @@ CDialog5::CDialog5(const QFont& sharedFont, QWidget* parent)
     m_btnLogo->SetImagePair(PictureImage(145), CButtonST::Cyan());
     m_btnLogo->setEnabled(false);
     m_btnLogo->setFocusPolicy(Qt::NoFocus);
+    m_btnLogo->setAccessibleName(QStringLiteral("Dravikのロゴ"));
 
     m_title->setFont(sharedFont);
     m_title->setText(QString::fromUtf8(kTitleText));
@@ -33,4 +35,7 @@ CDialog5::CDialog5(const QFont& sharedFont, QWidget* parent)
     m_link->SetAutoSize(true);
     m_link->SetLinkFont(UiFont(14));
     m_link->SetURL(QString::fromUtf8(kWebAddress));
+    m_link->SetErrorCaption(QString::fromUtf8(CTeeDeskApp::kDisplayName));
+    // The link is the one control of this page that takes the focus.
+    setFocusProxy(m_link);
 }

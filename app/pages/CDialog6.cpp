@@ -7,14 +7,17 @@
 #include "PlayDataDownload.h"
 #include "WindowTransferHost.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <ctime>
+#include <memory>
 
 const TransferPageValues CDialog6::kValues = {
     {138, 137, 151, 150, 152, 139},
     1128,
     "\n LINKORAに保存したプレーデータをPCに取り込みます。",
+    "プレーデータの取り込み",
 };
 
 const char* const CDialog6::kTextNoPlayData = "プレーデータがありません。";
@@ -47,22 +50,31 @@ void CDialog6::OnStart()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const QString preset = QString::fromStdString(teedesk::PresetCsvFileName(local));
+    // The dialog opens in the current folder; the preset names nothing there yet.
+    const QString preset = QString::fromStdString(
+        teedesk::FreePresetCsvFileName(QFile::encodeName(QDir::currentPath()).toStdString(), local));
 
     m_strCsvPath.clear();
-    const std::optional<QString> path = fileDialogs().GetSaveFileName(this, preset, Filters());
+    const std::optional<QString> path = ChooseFileToSave(preset, Filters());
     if (!path) {
         RestoreButton();
         return;
     }
     m_strCsvPath = *path;
     const uint32_t sessions = m_nSessionCount;
+    // Filled by the worker, read here once it has ended.
+    auto summary = std::make_shared<teedesk::DownloadSummary>();
     StartWorker(
-        [file = QFile::encodeName(*path).toStdString(), sessions](WindowTransferHost& host) {
+        [file = QFile::encodeName(*path).toStdString(), sessions, summary](WindowTransferHost& host) {
             teedesk::DownloadSeams seams;
             // The watch's own flag, as the watcher keeps it; none once the window is going.
             seams.deviceConnected = [&host] { return !host.ending() && g_bDeviceConnected != 0; };
-            return teedesk::DownloadPlayData(host.link(), file, sessions, host, seams, nullptr);
+            return teedesk::DownloadPlayData(host.link(), file, sessions, host, seams, summary.get());
         },
-        [this, csvPath = *path](const teedesk::TransferResult& result) { emit importFinished(csvPath, result.completed); });
+        [this, csvPath = *path, sessions, summary](const teedesk::TransferResult& result) {
+            // A file that lacks a session or stops short is no finished import: the worker has
+            // said why, and nothing here may look like completion.
+            const bool complete = result.completed && !summary->writeFailed && summary->sessionsWritten == sessions;
+            emit importFinished(csvPath, complete);
+        });
 }

@@ -21,7 +21,7 @@ public:
     static QList<FileFilter> Filters();
 
 signals:
-    // On this thread once an import has ended; `completed` when the completion text was shown.
+    // On this thread once an import has ended; `completed` when the file holds every session.
     void importFinished(QString csvPath, bool completed);
 
 protected:

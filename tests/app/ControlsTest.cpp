@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -63,6 +66,21 @@ protected:
     void ReportError(int result) override { reported << result; }
 };
 
+// Opens nothing and fails, so that the box of the real report comes up.
+class FailingLink : public CHyperLink {
+protected:
+    int OpenAddress(const QString&) override { return 26; }
+};
+
+// Delivers one key-down as the window system would; true when the widget took it.
+bool KeyTaken(QWidget& widget, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    press.setAccepted(false);
+    QApplication::sendEvent(&widget, &press);
+    return press.isAccepted();
+}
+
 } // namespace
 
 class ControlsTest : public QObject {
@@ -78,6 +96,8 @@ private slots:
     void hoverEndsOnLeaveAndOnDisable();
     void disabledButtonKeepsItsColours();
     void doubleClickCountsAsTwoClicks();
+    void buttonDrawsItsOwnFocus_data();
+    void buttonDrawsItsOwnFocus();
 
     // --- CTextProgressCtrl ---
     void progressText_data();
@@ -94,6 +114,10 @@ private slots:
     void errorSentence();
     void linkTurnsVisitedAfterASuccessfulOpen();
     void failedOpenIsReported();
+    void linkOpensFromTheKeyboard_data();
+    void linkOpensFromTheKeyboard();
+    void linkShowsItsFocus();
+    void failedOpenBoxIsCaptionedWithTheProgramsName();
 };
 
 // ------------------------------------------------------------------------------------------
@@ -436,6 +460,138 @@ void ControlsTest::failedOpenIsReported()
     link.answer = 32; // 32 is still a failure
     link.GotoURL();
     QCOMPARE(link.reported, (QList<int>{26, 32}));
+}
+
+void ControlsTest::buttonDrawsItsOwnFocus_data()
+{
+    QTest::addColumn<bool>("flat");
+    QTest::addColumn<bool>("focusWhenFlat");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("flat, focus shown, focused") << true << true << true << true;
+    QTest::newRow("flat, focus shown, not focused") << true << true << false << false;
+    QTest::newRow("flat, focus not shown") << true << false << true << false;
+    QTest::newRow("with its frame, focused") << false << false << true << true;
+}
+
+void ControlsTest::buttonDrawsItsOwnFocus()
+{
+    QFETCH(bool, flat);
+    QFETCH(bool, focusWhenFlat);
+    QFETCH(bool, focused);
+    QFETCH(bool, drawn);
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new CButtonST(&window);
+    button->EnableBorder(false);
+    button->EnableFlat(flat);
+    button->EnableFocusWhenFlat(focusWhenFlat);
+    QCOMPARE(button->SetImagePair(SolidPicture(kRed), CButtonST::Cyan()), 0);
+    button->setGeometry(10, 10, 140, 134);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(200, 10, 20, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // A focus the program gives, not one a key brought: a style would draw nothing for it.
+    (focused ? static_cast<QWidget*>(button) : other)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(button->hasFocus(), focused);
+
+    // The dotted line runs 3 pixels in from the edge, over the picture.
+    const QImage face = button->grab().toImage();
+    const int inset = flat ? 3 : 4; // a framed button draws inside its one-pixel black frame
+    int marked = 0;
+    for (int y = 20; y < 110; ++y)
+        marked += face.pixelColor(inset, y) != kRed;
+    QCOMPARE(marked > 20, drawn);
+}
+
+void ControlsTest::linkOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("taken"); // not passed on to the page and the window
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << true << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false << true << true;
+    QTest::newRow("Enter held down") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false << true;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << false << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false << false << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false << false << false;
+}
+
+void ControlsTest::linkOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(bool, opens);
+    QFETCH(bool, taken);
+    ScriptedLink link;
+    link.SetURL(QStringLiteral("https://www.example.com/linkora/"));
+    QVERIFY(link.focusPolicy() & Qt::TabFocus);
+
+    QCOMPARE(KeyTaken(link, key, Qt::KeyboardModifiers(modifiers), autoRepeat), taken);
+    QCOMPARE(link.GetVisited(), opens);
+}
+
+void ControlsTest::linkShowsItsFocus()
+{
+    QWidget window;
+    window.resize(300, 100);
+    auto* link = new CHyperLink(&window);
+    link->SetURL(QStringLiteral("https://www.example.com/linkora/"));
+    link->move(10, 10);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(250, 10, 20, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The label's left edge is background unless the focus is drawn there.
+    const auto edgeMarked = [link] {
+        const QImage image = link->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        int marked = 0;
+        for (int x = 0; x < image.width(); ++x)
+            marked += image.pixelColor(x, 0) != background;
+        return marked > 0;
+    };
+    other->setFocus();
+    QVERIFY(!edgeMarked());
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QVERIFY(link->hasFocus());
+    QVERIFY(edgeMarked());
+}
+
+void ControlsTest::failedOpenBoxIsCaptionedWithTheProgramsName()
+{
+    FailingLink link;
+    link.SetURL(QStringLiteral("https://www.example.com/linkora/"));
+    link.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&link));
+    QStringList captions, texts;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            captions << box->windowTitle();
+            texts << box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+
+    link.GotoURL();
+    link.SetErrorCaption(QStringLiteral("TeeDesk"));
+    link.GotoURL();
+    closer.stop();
+
+    // Without a name of its own, the application's display name, as the window system would show.
+    QCOMPARE(captions, QStringList({QGuiApplication::applicationDisplayName(), QStringLiteral("TeeDesk")}));
+    QVERIFY(!captions.first().isEmpty());
+    QCOMPARE(texts.first(), HyperlinkErrorText(26));
 }
 
 QTEST_MAIN(ControlsTest)

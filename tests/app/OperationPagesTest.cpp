@@ -28,8 +28,11 @@
 #include "pages/CDialog2.h"
 #include "pages/CDialog6.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,12 +58,13 @@ constexpr int kWaitMs = 30000;
 constexpr std::chrono::milliseconds kShortPeriod{20};
 
 const QString kCompleted = QStringLiteral("完了しました。");
+const QString kNotCompleted = QString::fromUtf8(teedesk::kTextNotCompleted);
 
 enum class Input {
     Good,       // a file that suits the watch; for play data a CSV path that can be written
     Missing,    // a file that does not exist, in an existing folder
     WrongModel, // a file for another model family
-    Unwritable, // a CSV path in a folder that does not exist
+    Unwritable, // a CSV path that cannot be created: a folder of that name
 };
 
 struct Message {
@@ -137,6 +141,16 @@ private slots:
     void versionQueryWaitsWhileATransferHoldsTheLink();
     void windowGoingDuringATransferWaitsForTheWorker();
     void systemDialogsGetEachPatternApart();
+    void missingFolderIsRefusedInTheDialogStep_data();
+    void missingFolderIsRefusedInTheDialogStep();
+    void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo_data();
+    void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo();
+    void systemSaveDialogLeavesTheQuestionToThePage();
+    void systemDialogsStartWhereTheUserLastWas();
+    void spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack_data();
+    void spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack();
+    void incompleteImportIsNotOfferedForViewing_data();
+    void incompleteImportIsNotOfferedForViewing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_bus;
@@ -242,8 +256,10 @@ QString OperationPagesTest::MakeInput(int tab, Input input, uint16_t modelIndex)
     const QString folder = m_folder->path();
     if (input == Input::Missing)
         return folder + "/missing.bin";
-    if (input == Input::Unwritable)
-        return folder + "/no-such-folder/play.csv";
+    if (input == Input::Unwritable) {
+        QDir(folder).mkdir("taken.csv");
+        return folder + "/taken.csv";
+    }
     const bool other = input == Input::WrongModel;
     if (tab == kFirmwareTab) {
         teedesk::tools::FirmwareRecipe recipe;
@@ -529,8 +545,9 @@ void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath_data()
         << kFirmwareTab << Input::WrongModel << none
         << std::optional<Message>({"Incorrect firmwarefile!", "Open File", error}) << QString() << false;
     QTest::newRow("firmware opening refused") << kFirmwareTab << Input::Good << refused << silent << QString() << false;
+    // No message, but the bar does not stand at its last position as if the update were done.
     QTest::newRow("firmware block fails twice")
-        << kFirmwareTab << Input::Good << blockFails << silent << QString() << false;
+        << kFirmwareTab << Input::Good << blockFails << silent << kNotCompleted << false;
 
     QTest::newRow("course written") << kCourseTab << Input::Good << none << silent << kCompleted << true;
     QTest::newRow("course file missing") << kCourseTab << Input::Missing << none
@@ -540,14 +557,18 @@ void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath_data()
                                               << std::optional<Message>({"Failed to read course file", "Error", error})
                                               << QString() << false;
     QTest::newRow("course opening refused") << kCourseTab << Input::Good << refused << silent << QString() << false;
-    QTest::newRow("course block fails twice") << kCourseTab << Input::Good << blockFails << silent << QString() << false;
+    QTest::newRow("course block fails twice")
+        << kCourseTab << Input::Good << blockFails << silent << kNotCompleted << false;
 
     QTest::newRow("play data imported") << kPlayDataTab << Input::Good << none << silent << kCompleted << true;
     QTest::newRow("play data file cannot be created")
-        << kPlayDataTab << Input::Unwritable << none << silent << QString() << false;
-    // Every session is left out, and the import still ends as completed.
+        << kPlayDataTab << Input::Unwritable << none
+        << std::optional<Message>({"Failed to create play data file", "Error", error}) << QString() << false;
+    // Every session is left out: the import says so instead of "completed".
     QTest::newRow("play data blocks fail twice")
-        << kPlayDataTab << Input::Good << blockFails << silent << kCompleted << true;
+        << kPlayDataTab << Input::Good << blockFails
+        << std::optional<Message>({"Failed to import 3 of 3 sessions (session 1, 2, 3)", "Error", error})
+        << kNotCompleted << false;
 }
 
 void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath()
@@ -641,15 +662,16 @@ void OperationPagesTest::removalMidTransferShowsDeviceRemoved()
 
     QVERIFY(sawDisconnectedPair);
     QVERIFY(stillLocked);
-    QCOMPARE(m_messages.messages().size(), 1);
+    // The play data page then says that the import left sessions out.
+    QCOMPARE(m_messages.messages().size(), tab == kPlayDataTab ? 2 : 1);
     QCOMPARE(m_messages.messages().first().text, QStringLiteral("Device removed!"));
     QCOMPARE(m_messages.messages().first().caption, QStringLiteral("Error"));
     QCOMPARE(m_messages.messages().first().icon, MessageIcon::Error);
     // The watch is gone: the page says so, and is usable again.
     ExpectIdle(tab, false);
     if (tab == kPlayDataTab) {
-        // Every session is left out; the import still ends with the completion text.
-        QCOMPARE(dialog.progress()->text(), kCompleted);
+        QCOMPARE(m_messages.messages().last().text, QStringLiteral("Failed to import 3 of 3 sessions (session 1, 2, 3)"));
+        QCOMPARE(dialog.progress()->text(), kNotCompleted);
         QCOMPARE(ReadAll(input), Expected(tab, input, teedesk::kModelBandA, 0));
     } else {
         QCOMPARE(dialog.progress()->text(), QString());
@@ -771,6 +793,305 @@ void OperationPagesTest::systemDialogsGetEachPatternApart()
     QCOMPARE(SystemFileDialogs::NameFilters(CDialog2::Filters()),
              QStringList({"Golf Files(*.dat) (*.dat)", "Golf Files(*.gof, *.gol) (*.gof *.gol)",
                           "Bin Files(*.bin) (*.bin)", "All File(*.*) (*.*)"}));
+}
+
+void OperationPagesTest::missingFolderIsRefusedInTheDialogStep_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("thenGood"); // the dialog, shown again, gets a sound path; else it is cancelled
+    QTest::newRow("play data, then cancelled") << kPlayDataTab << false;
+    QTest::newRow("play data, then a good path") << kPlayDataTab << true;
+    QTest::newRow("course, then cancelled") << kCourseTab << false;
+    QTest::newRow("firmware, then cancelled") << kFirmwareTab << false;
+    QTest::newRow("firmware, then a good file") << kFirmwareTab << true;
+}
+
+void OperationPagesTest::missingFolderIsRefusedInTheDialogStep()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, thenGood);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(tab));
+    ShowTab(tab);
+    const QString missingFolder = m_folder->path() + "/no-such-folder";
+    const QString refused = missingFolder + (tab == kPlayDataTab ? "/play.csv" : "/input.bin");
+    m_fileDialogs.Answer(refused);
+    const QString good = MakeInput(tab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(thenGood ? std::optional<QString>(good) : std::nullopt);
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+    bool startedWhileShown = true;
+    m_messages.whileShown = [&](const RecordedMessageBoxes::Message&) {
+        startedWhileShown = dialog.runner().running() || g_bTransferBusy != 0;
+    };
+
+    Page(tab)->button()->click();
+
+    QCOMPARE(m_messages.messages().size(), 1);
+    const RecordedMessageBoxes::Message& message = m_messages.messages().first();
+    QCOMPARE(message.text, QStringLiteral("フォルダ「%1」がありません。\nフォルダを確認してください。").arg(missingFolder));
+    QCOMPARE(message.caption, QStringLiteral(" "));
+    QCOMPARE(message.icon, MessageIcon::None);
+    QCOMPARE(message.owner, static_cast<QWidget*>(Page(tab)));
+    QVERIFY(!startedWhileShown);
+    // The dialog again, with the name the user typed.
+    QCOMPARE(m_fileDialogs.calls().size(), 2);
+    if (tab == kPlayDataTab)
+        QCOMPARE(m_fileDialogs.calls().at(1).titleOrPreset, QStringLiteral("play.csv"));
+    QVERIFY(!QFileInfo::exists(missingFolder));
+
+    if (thenGood) {
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+        QCOMPARE(dialog.progress()->text(), kCompleted);
+        QVERIFY(Received(tab, good) == Expected(tab, good, teedesk::kModelBandA, 3));
+    } else {
+        QVERIFY(!dialog.runner().running());
+        QTest::qWait(50); // anything sent would show in the log by now
+        // The play data page has counted the sessions, nothing more.
+        QVERIFY(tab == kPlayDataTab ? CommandCount(teedesk::Command::Session) == 0 : !TransferCommandsSent());
+        QCOMPARE(dialog.progress()->text(), QString());
+        QCOMPARE(finished.count(), 0);
+    }
+    ExpectIdle(tab, true);
+}
+
+void OperationPagesTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("otherName"); // after No, the dialog gets another name; else it is cancelled
+    QTest::newRow("yes") << true << false;
+    QTest::newRow("no, then cancelled") << false << false;
+    QTest::newRow("no, then another name") << false << true;
+}
+
+void OperationPagesTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, otherName);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    const QString existing = m_folder->path() + "/rounds.csv";
+    const QByteArray before("an earlier import\n");
+    WriteAll(existing, std::vector<uint8_t>(before.begin(), before.end()));
+    const QString other = m_folder->path() + "/other.csv";
+    m_fileDialogs.Answer(existing);
+    m_fileDialogs.Answer(otherName ? std::optional<QString>(other) : std::nullopt);
+    m_messages.answers = {replace};
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+
+    Page(kPlayDataTab)->button()->click();
+    const bool imports = replace || otherName;
+    if (imports)
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+
+    QVERIFY(m_messages.messages().isEmpty());
+    QVERIFY(!m_messages.questions().isEmpty());
+    const RecordedMessageBoxes::Message& question = m_messages.questions().first();
+    QCOMPARE(question.text, QStringLiteral("「rounds.csv」は既にあります。\n置き換えますか？"));
+    QCOMPARE(question.caption, QStringLiteral(" "));
+    QCOMPARE(question.owner, static_cast<QWidget*>(Page(kPlayDataTab)));
+    // Asked once; a finished import then offers its rounds.
+    QCOMPARE(m_messages.questions().size(), imports ? 2 : 1);
+    // No leads back to the dialog, in the folder and with the name the user chose.
+    QCOMPARE(m_fileDialogs.calls().size(), replace ? 1 : 2);
+    if (!replace)
+        QCOMPARE(m_fileDialogs.calls().at(1).titleOrPreset, existing);
+
+    const QByteArray expected = Expected(kPlayDataTab, existing, teedesk::kModelBandA, 3);
+    QVERIFY(ReadAll(existing) == (replace ? expected : before));
+    QCOMPARE(QFileInfo::exists(other), otherName);
+    if (otherName)
+        QVERIFY(ReadAll(other) == expected);
+    if (!imports) {
+        QVERIFY(!dialog.runner().running());
+        QCOMPARE(CommandCount(teedesk::Command::Session), 0);
+    }
+    ExpectIdle(kPlayDataTab, true);
+}
+
+void OperationPagesTest::systemSaveDialogLeavesTheQuestionToThePage()
+{
+    // The dialog the user sees, driven as the user would: the existing file's name, accepted;
+    // after No, the dialog again, cancelled.
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    dialog.SetDialogs(nullptr, &m_messages);
+    const QString existing = m_folder->path() + "/rounds.csv";
+    WriteAll(existing, {'x'});
+    m_messages.answers = {false};
+
+    int fileDialogs = 0, otherBoxes = 0;
+    QString shownAgainIn;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                ++otherBoxes; // a question of the dialog's own
+                box->reject();
+                return;
+            }
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || files->property("driven").toBool())
+            return;
+        files->setProperty("driven", true);
+        if (fileDialogs++ == 0) {
+            files->selectFile(existing);
+            // Queued: a box the dialog might show must not block this timer.
+            QMetaObject::invokeMethod(
+                files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+        } else {
+            shownAgainIn = files->directory().absolutePath();
+            files->reject();
+        }
+    });
+    driver.start(10);
+    Page(kPlayDataTab)->button()->click();
+    driver.stop();
+
+    QCOMPARE(fileDialogs, 2);
+    QCOMPARE(otherBoxes, 0);
+    QCOMPARE(m_messages.questions().size(), 1);
+    QCOMPARE(m_messages.questions().first().text, QStringLiteral("「rounds.csv」は既にあります。\n置き換えますか？"));
+    QCOMPARE(shownAgainIn, QDir(m_folder->path()).absolutePath());
+    QCOMPARE(ReadAll(existing), QByteArray("x"));
+    QCOMPARE(CommandCount(teedesk::Command::Session), 0);
+    ExpectIdle(kPlayDataTab, true);
+}
+
+void OperationPagesTest::systemDialogsStartWhereTheUserLastWas()
+{
+    const QDir base(m_folder->path());
+    for (const char* name : {"first", "firmware", "csv"})
+        QVERIFY(base.mkdir(name));
+    const QString first = base.filePath("first"), firmware = base.filePath("firmware"), csv = base.filePath("csv");
+    const auto canonical = [](const QString& path) { return QDir(path).canonicalPath(); };
+    const QStringList expectedFolders = {canonical(first),   canonical(firmware), canonical(first),
+                                         canonical(csv),     canonical(first),
+                                         canonical(SystemFileDialogs::DocumentsFolder())};
+    WriteAll(firmware + "/main.bin", {1, 2, 3});
+
+    // Each dialog in turn: the folder it opened in, then the file it is given or a cancel.
+    QStringList shownIn;
+    QList<std::optional<QString>> choices;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || files->property("driven").toBool())
+            return;
+        files->setProperty("driven", true);
+        shownIn << QDir(files->directory().absolutePath()).canonicalPath();
+        const std::optional<QString> choice = choices.isEmpty() ? std::nullopt : choices.takeFirst();
+        if (!choice) {
+            files->reject();
+            return;
+        }
+        files->selectFile(*choice);
+        QMetaObject::invokeMethod(
+            files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+    });
+    driver.start(10);
+
+    SystemFileDialogs dialogs(first);
+    QWidget* owner = m_dialog ? static_cast<QWidget*>(m_dialog.get()) : nullptr;
+    choices = {firmware + "/main.bin", std::nullopt, csv + "/rounds.csv", std::nullopt, std::nullopt};
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::optional<QString>(firmware + "/main.bin"));
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::nullopt);
+    // Saving keeps a folder of its own: play data goes elsewhere than downloaded files.
+    QCOMPARE(dialogs.GetSaveFileName(owner, "20260512_101500.csv", CDialog6::Filters()),
+             std::optional<QString>(csv + "/rounds.csv"));
+    QCOMPARE(dialogs.GetSaveFileName(owner, "20260512_101600.csv", CDialog6::Filters()), std::nullopt);
+    // A folder that has gone since: back to the first one.
+    QVERIFY(QDir(firmware).removeRecursively());
+    QCOMPARE(dialogs.GetOpenFileName(owner, "開く", CDialog1::Filters()), std::nullopt);
+
+    SystemFileDialogs fresh;
+    QCOMPARE(fresh.GetOpenFileName(owner, "開く", CDialog2::Filters()), std::nullopt);
+    driver.stop();
+
+    QCOMPARE(shownIn, expectedFolders);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(SystemFileDialogs::DocumentsFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
+void OperationPagesTest::spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("play data") << kPlayDataTab << false;
+    QTest::newRow("course") << kCourseTab << false;
+    QTest::newRow("firmware") << kFirmwareTab << false;
+    QTest::newRow("firmware, dialog cancelled") << kFirmwareTab << true;
+}
+
+void OperationPagesTest::spaceOnTheFocusedButtonRunsTheOperationAndTheFocusComesBack()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, cancelled);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(WaitConnected(tab));
+    if (tab != kPlayDataTab)
+        ShowTab(tab);
+    else
+        dialog.page(tab)->setFocus(); // the page shown at start; a tab change does this
+    QVERIFY(Page(tab)->button()->hasFocus());
+    const QString input = MakeInput(tab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(cancelled ? std::nullopt : std::optional<QString>(input));
+    QSignalSpy finished(&dialog.runner(), &TransferRunner::transferFinished);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(m_fileDialogs.calls().size(), 1);
+    if (!cancelled) {
+        QVERIFY(SpinUntil([&] { return finished.count() == 1; }));
+        QCOMPARE(dialog.progress()->text(), kCompleted);
+    }
+    // Disabling the button for the transfer passed the focus on; it is back for the next Space.
+    QVERIFY(SpinUntil([&] { return Page(tab)->button()->hasFocus(); }));
+    ExpectIdle(tab, true);
+}
+
+void OperationPagesTest::incompleteImportIsNotOfferedForViewing_data()
+{
+    QTest::addColumn<sim::Faults>("faults");
+    QTest::addColumn<QString>("path"); // empty: a file in the test's folder
+    sim::Faults blockFails;
+    blockFails.badCrcOnBlock = 1;
+    blockFails.badCrcAlways = true;
+    QTest::newRow("sessions left out") << blockFails << QString();
+    QTest::newRow("file cannot be written") << sim::Faults{} << QStringLiteral("/dev/full");
+}
+
+void OperationPagesTest::incompleteImportIsNotOfferedForViewing()
+{
+    QFETCH(sim::Faults, faults);
+    QFETCH(QString, path);
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    QVERIFY(WaitConnected(kPlayDataTab));
+    const bool existing = !path.isEmpty();
+    if (!existing)
+        path = MakeInput(kPlayDataTab, Input::Good, teedesk::kModelBandA);
+    m_fileDialogs.Answer(path);
+    m_messages.answers = {true}; // replacing /dev/full is what the user asked for
+    m_messages.answer = true;    // and the rounds would be looked at, were they offered
+    m_watch->SetFaults(faults);
+    QSignalSpy imports(dialog.playDataPage(), &CDialog6::importFinished);
+
+    Page(kPlayDataTab)->button()->click();
+    QVERIFY(SpinUntil([&] { return imports.count() == 1; }));
+
+    QCOMPARE(imports.first().at(1).toBool(), false);
+    // Only the question about the existing file, no offer of the rounds.
+    QCOMPARE(m_messages.questions().size(), existing ? 1 : 0);
+    for (const RecordedMessageBoxes::Message& question : m_messages.questions())
+        QVERIFY(!question.text.contains(QStringLiteral("表示しますか")));
+    // No round viewer came up.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY(!window->isVisible() || window == m_dialog.get());
+    ExpectIdle(kPlayDataTab, true);
 }
 
 QTEST_MAIN(OperationPagesTest)

@@ -98,3 +98,22 @@ TEST(OutputFile, MissingFolderIsRefused)
 {
     EXPECT_FALSE(OutputFile::WriteWhole("/nonexistent-folder/out.csv", "x", 1));
 }
+
+// Two downloads in the same second: the name is taken while this one is written, and the
+// file that took it stays as it is.
+TEST(OutputFile, NewNameIsNeverOneThatAppearedMeanwhile)
+{
+    teedesk::test::TempDir folder;
+    const auto name = [&](unsigned number) { return folder.File("r" + std::to_string(number) + ".csv"); };
+    OutputFile file(name(1), true);
+    const int descriptor = file.Open();
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(teedesk::cli::WriteAllBytes(descriptor, "mine", 4));
+    ASSERT_TRUE(OutputFile::WriteWhole(name(1), "theirs", 6)); // the other run finished first
+    std::string chosen;
+    ASSERT_TRUE(file.CommitAsNew(name, chosen));
+    EXPECT_EQ(chosen, name(2));
+    EXPECT_EQ(Read(name(1)), "theirs");
+    EXPECT_EQ(Read(name(2)), "mine");
+    EXPECT_EQ(EntriesIn(folder.path()), 2u);
+}

@@ -140,7 +140,7 @@ TEST(BlockProgress, StaysExactPastThirtyTwoBits)
     EXPECT_EQ(BlockProgress(16777215, 0xFFFFFFFFu), 99);
 }
 
-TEST_F(CourseWriting, BlockRefusedTwiceStopsSilently)
+TEST_F(CourseWriting, BlockRefusedTwiceStopsWithoutAMessage)
 {
     Connect(kModelBandA, Watch([](const CommandPacket& p) { return p.phase == 0 && p.Argument() == 1; }));
     const std::vector<uint8_t> image = Pattern(768);
@@ -149,6 +149,9 @@ TEST_F(CourseWriting, BlockRefusedTwiceStopsSilently)
     EXPECT_FALSE(result.reason.empty());
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(host.positions(), std::vector<int>{0});
+    ASSERT_FALSE(host.events().empty());
+    EXPECT_EQ(host.events().back(), (HostEvent{HostEvent::Text, 0, kTextNotCompleted, {}, MessageIcon::None}))
+        << "the bar must not be left looking like a finished update";
     const std::vector<CommandPacket> sent = Sent();
     ASSERT_EQ(sent.size(), 4u); // opening, block 0, block 1 twice
     EXPECT_EQ(sent[2].Argument(), 1u);

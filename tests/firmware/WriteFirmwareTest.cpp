@@ -200,14 +200,16 @@ TEST_F(WriteFirmwareTest, BlockFailingOnceMovesTheBarOnce)
     EXPECT_EQ(host.positions(), (std::vector<int>{0, 25, 51, 76, 100}));
 }
 
-TEST_F(WriteFirmwareTest, BlockFailingTwiceStopsSilently)
+// No message box, but the bar says the update did not complete, so nobody unplugs a
+// half-written watch taking 25 % for done.
+TEST_F(WriteFirmwareTest, BlockFailingTwiceStopsWithoutAMessage)
 {
     respond = FailBlock(2, 2);
     Connect();
     const TransferResult result = WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host);
     EXPECT_FALSE(result.completed);
     EXPECT_NE(result.reason.find("block 2"), std::string::npos) << result.reason;
-    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, Pos(0), Pos(25), kUnlock}));
+    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, Pos(0), Pos(25), Text(kTextNotCompleted), kUnlock}));
     EXPECT_EQ(BlockArguments(), (std::vector<uint32_t>{0, 1, 2, 2}));
     EXPECT_FALSE(host.locked());
 }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace teedesk;
 using namespace teedesk::test;
 
@@ -62,6 +65,33 @@ TEST(CsvFile, BufferedBytesThatCannotBeFlushedFailTheClose)
         GTEST_SKIP() << "no /dev/full";
     EXPECT_TRUE(file->Write("buffered"));
     EXPECT_FALSE(file->Close());
+}
+
+TEST(CsvFile, FlushReportsWhatTheBufferHid)
+{
+    auto file = CsvFile::Create("/dev/full");
+    if (!file)
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_TRUE(file->Write("\xEF\xBB\xBF"));
+    EXPECT_FALSE(file->Flush());
+    EXPECT_FALSE(file->Write("more"));
+}
+
+// Its owner syncs the descriptor before the rename, so closing the CSV file leaves it open.
+TEST(CsvFile, BorrowedDescriptorStaysOpenForItsOwner)
+{
+    TempDir folder;
+    const std::string path = folder.File("out.csv");
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0);
+    {
+        CsvFile file(descriptor, false);
+        EXPECT_TRUE(file.Write("line\n"));
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_EQ(::fsync(descriptor), 0) << "the descriptor was closed under its owner";
+    EXPECT_EQ(::close(descriptor), 0);
+    EXPECT_EQ(Contents(path), "line\n");
 }
 
 TEST(Cp932, KanaKanjiAndInvalidBytes)

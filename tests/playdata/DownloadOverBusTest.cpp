@@ -82,7 +82,7 @@ TEST_P(OverBus, DownloadWritesWhatTheConverterWrites)
 
 INSTANTIATE_TEST_SUITE_P(Models, OverBus, testing::Values(kModelPin, kModelBandF, kModelBandA));
 
-TEST_F(OverBus, UnpluggedMidSessionLeavesTheRestOutAndCompletes)
+TEST_F(OverBus, UnpluggedMidSessionLeavesTheRestOut)
 {
     sim::WatchOptions options;
     options.modelIndex = kModelBandA;
@@ -104,9 +104,9 @@ TEST_F(OverBus, UnpluggedMidSessionLeavesTheRestOutAndCompletes)
             }());
     };
     const TransferResult result = DownloadPlayData(link, path, 3, host, seams, &summary);
-    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.completed);
     EXPECT_EQ(summary.sessionsWritten, 1u);
-    EXPECT_EQ(summary.sessionsLeftOut, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(Contents(path), Converted(kModelBandA, {options.sessions[0]}));
     EXPECT_EQ(host.events().back().kind, HostEvent::Unlock);
 }

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 using namespace teedesk;
 using namespace teedesk::test;
 using namespace std::chrono_literals;
@@ -159,12 +161,23 @@ protected:
         EXPECT_EQ(host.unlocks(), 1);
     }
 
-    bool CompletionShown() const
+    bool CompletionShown() const { return TextShown(kTextCompleted); }
+
+    bool TextShown(const std::string& text) const
     {
         for (const HostEvent& e : host.events())
-            if (e.kind == HostEvent::Text && e.text == kTextCompleted)
+            if (e.kind == HostEvent::Text && e.text == text)
                 return true;
         return false;
+    }
+
+    // A failure is said as an error message, and the bar is not left saying "completed".
+    void ExpectFailureShown(const std::string& message) const
+    {
+        const std::vector<HostEvent> messages = host.messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), (HostEvent{HostEvent::Message, 0, message, kCaptionError, MessageIcon::Error}));
+        EXPECT_FALSE(CompletionShown());
     }
 
     TempDir folder;
@@ -185,14 +198,16 @@ TEST_F(DownloadTest, SessionsAreNumberedByIndexWithGapsForFailedOnes)
     watch.silentBlocks[{2, 0}] = 2; // both attempts
     Connect();
     const TransferResult result = Run();
-    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.completed) << "two sessions are missing";
     EXPECT_EQ(Contents(path), FileStart(kModelBandA) + SessionCsv(kModelBandA, 0, watch.sessions[0]) +
                                   SessionCsv(kModelBandA, 3, watch.sessions[3]));
     EXPECT_EQ(summary.sessionsWritten, 2u);
-    EXPECT_EQ(summary.sessionsLeftOut, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(summary.sessionsLeftOut, 2u);
+    EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{1, 2}));
     EXPECT_FALSE(summary.writeFailed);
     EXPECT_EQ(watch.BlockReads(2), (std::vector<uint32_t>{0, 0})); // given up after two attempts
-    EXPECT_TRUE(CompletionShown());
+    ExpectFailureShown("Failed to import 2 of 4 sessions (session 2, 3)");
+    EXPECT_TRUE(TextShown(kTextNotCompleted));
     ExpectLockedThroughout();
 }
 
@@ -238,12 +253,13 @@ TEST_F(DownloadTest, DeviceRemovedInTheMiddleOfASession)
     DownloadSeams seams;
     seams.deviceConnected = [&] { return ++checks != 2; }; // gone before block 1 of session 0, back after
     host.connected = true; // the page's cached copy says nothing of it
-    ASSERT_TRUE(Run(seams).completed);
+    EXPECT_FALSE(Run(seams).completed);
     const std::vector<HostEvent> messages = host.messages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], (HostEvent{HostEvent::Message, 0, kTextDeviceRemoved, kCaptionError, MessageIcon::Error}));
+    ExpectFailureShown("Failed to import 1 of 2 sessions (session 1)");
     EXPECT_EQ(watch.BlockReads(0), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(summary.sessionsLeftOut, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{0}));
     EXPECT_EQ(Contents(path), FileStart(kModelBandA) + SessionCsv(kModelBandA, 1, watch.sessions[1]));
     ExpectLockedThroughout();
 }
@@ -255,8 +271,9 @@ TEST_F(DownloadTest, ReadsTheProcessWideFlagByDefault)
     g_bDeviceConnected = 0;
     const TransferResult result = DownloadPlayData(link, path, 1, host);
     g_bDeviceConnected = 0;
-    EXPECT_TRUE(result.completed);
-    EXPECT_EQ(host.messages().size(), 1u);
+    EXPECT_FALSE(result.completed);
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[0].text, kTextDeviceRemoved);
     EXPECT_TRUE(watch.BlockReads(0).empty());
 }
 
@@ -274,14 +291,47 @@ TEST_P(ModelTag, FileStartsWithTheTagOfTheModelConnected)
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelTag, testing::Values(kModelPin, kModelBandF, kModelBandA));
 
-TEST_F(DownloadTest, EverySessionFailingLeavesTheFileStartAndCompletes)
+TEST_F(DownloadTest, EverySessionFailingLeavesTheFileStartAndSaysSo)
 {
     watch.sessions = {SmallRound("A", 2), SmallRound("B", 2)};
     watch.silentOpenings = {0, 1};
     Connect(kModelBandF);
-    ASSERT_TRUE(Run().completed);
+    EXPECT_FALSE(Run().completed);
     EXPECT_EQ(Contents(path), "\xEF\xBB\xBF\"bandF\"\n");
-    EXPECT_TRUE(CompletionShown());
+    ExpectFailureShown("Failed to import 2 of 2 sessions (session 1, 2)");
+    EXPECT_TRUE(TextShown(kTextNotCompleted));
+}
+
+// A watch claiming 0xFFFFFFFF sessions, then pulled out: the run ends at the first failed
+// opening instead of trying (and listing) four billion of them.
+TEST_F(DownloadTest, GoneWatchEndsTheLoopWhateverTheCount)
+{
+    watch.sessions = {SmallRound("A", 2)};
+    Connect();
+    watch.silentOpenings = {0};
+    connected = false;
+    DownloadSeams seams;
+    seams.deviceConnected = [this] { return connected; };
+    const TransferResult result = DownloadPlayData(link, path, 0xFFFFFFFFu, host, seams, &summary);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(watch.requests.size(), 1u) << "one opening, then the loop ends";
+    EXPECT_EQ(summary.sessionsLeftOut, 0xFFFFFFFFu);
+    EXPECT_EQ(summary.firstLeftOut.size(), DownloadSummary::kListedLeftOut);
+    ExpectFailureShown(
+        "Failed to import 4294967295 of 4294967295 sessions (session 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+        "16, 17, 18, 19, 20, ...)");
+    ExpectLockedThroughout();
+}
+
+// Silent openings while the watch still counts as connected are left out one by one, as before.
+TEST_F(DownloadTest, FailedOpeningWithTheWatchThereGoesOn)
+{
+    watch.sessions = {SmallRound("A", 2), SmallRound("B", 2), SmallRound("C", 2)};
+    watch.silentOpenings = {0, 1};
+    Connect();
+    EXPECT_FALSE(Run().completed);
+    EXPECT_EQ(summary.sessionsWritten, 1u);
+    EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(DownloadTest, FileThatCannotBeCreatedEndsAtOnce)
@@ -293,9 +343,9 @@ TEST_F(DownloadTest, FileThatCannotBeCreatedEndsAtOnce)
     EXPECT_FALSE(result.completed);
     EXPECT_NE(result.reason.find("cannot create"), std::string::npos) << result.reason;
     EXPECT_TRUE(watch.requests.empty());
-    EXPECT_FALSE(CompletionShown());
+    ExpectFailureShown(kTextPlayDataCreateFailed);
     ExpectLockedThroughout();
-    EXPECT_EQ(host.events().size(), 2u);
+    EXPECT_EQ(host.events().size(), 3u);
 }
 
 TEST_F(DownloadTest, FailedTagLineEndsLikeAFailedCreation)
@@ -308,7 +358,22 @@ TEST_F(DownloadTest, FailedTagLineEndsLikeAFailedCreation)
     EXPECT_FALSE(result.reason.empty());
     EXPECT_TRUE(watch.requests.empty());
     EXPECT_EQ(memory.closes, 1);
-    EXPECT_FALSE(CompletionShown());
+    ExpectFailureShown(kTextPlayDataWriteFailed);
+    ExpectLockedThroughout();
+}
+
+// The file's buffer must not hide a start that never reached the disk: no session is read.
+TEST_F(DownloadTest, FileStartThatCannotReachTheDiskEndsBeforeAnySession)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    watch.sessions = {SmallRound("A", 2)};
+    Connect(kModelPin); // no tag line: the byte-order mark alone
+    path = "/dev/full";
+    const TransferResult result = Run();
+    EXPECT_FALSE(result.completed);
+    EXPECT_TRUE(watch.requests.empty());
+    ExpectFailureShown(kTextPlayDataWriteFailed);
     ExpectLockedThroughout();
 }
 
@@ -318,13 +383,14 @@ TEST_F(DownloadTest, FailedWriteInASectionStopsTheFileButNotTheLoop)
     Connect(kModelPin);
     const std::string first = SessionCsv(kModelPin, 0, watch.sessions[0]);
     memory = MemoryOutput(3 + first.size() + 200); // inside session 2's GPS lines
-    ASSERT_TRUE(Run(IntoMemory()).completed);
+    EXPECT_FALSE(Run(IntoMemory()).completed);
     EXPECT_EQ(memory.closes, 1);
     EXPECT_EQ(memory.text, "\xEF\xBB\xBF" + (first + SessionCsv(kModelPin, 1, watch.sessions[1])).substr(0, first.size() + 200));
     EXPECT_FALSE(watch.BlockReads(2).empty()) << "the remaining sessions are still read";
     EXPECT_TRUE(summary.writeFailed);
     EXPECT_EQ(summary.sessionsWritten, 1u);
-    EXPECT_TRUE(CompletionShown());
+    ExpectFailureShown(kTextPlayDataWriteFailed);
+    EXPECT_TRUE(TextShown(kTextNotCompleted));
     ExpectLockedThroughout();
 }
 
@@ -334,10 +400,10 @@ TEST_F(DownloadTest, ImplausibleByteCountSkipsTheSession)
     watch.announced[0] = kMaxSessionBytes + 1;
     watch.announced[1] = 0xFFFFFFFFu;
     Connect();
-    ASSERT_TRUE(Run().completed);
+    EXPECT_FALSE(Run().completed);
     EXPECT_TRUE(watch.BlockReads(0).empty());
     EXPECT_TRUE(watch.BlockReads(1).empty());
-    EXPECT_EQ(summary.sessionsLeftOut, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(Contents(path), FileStart(kModelBandA) + SessionCsv(kModelBandA, 2, watch.sessions[2]));
 }
 
@@ -365,6 +431,34 @@ TEST(PresetName, LocalTimeAsDigits)
     time.tm_min = 30;
     time.tm_sec = 5;
     EXPECT_EQ(PresetCsvFileName(time), "20160512_093005.csv");
+    EXPECT_EQ(PresetCsvFileName(time, 2), "20160512_093005_2.csv");
+}
+
+TEST(PresetName, NeverNamesAnExistingFile)
+{
+    std::tm time{};
+    time.tm_year = 116;
+    time.tm_mday = 1;
+    TempDir folder;
+    struct Case {
+        std::vector<const char*> present;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "20160101_000000.csv"},
+        {{"20160101_000000.csv"}, "20160101_000000_2.csv"},
+        {{"20160101_000000.csv", "20160101_000000_2.csv"}, "20160101_000000_3.csv"},
+        {{"20160101_000000_2.csv"}, "20160101_000000.csv"}, // the first free one
+    };
+    for (const Case& c : cases) {
+        TempDir here;
+        for (const char* name : c.present)
+            std::ofstream(here.File(name)) << "a round\n";
+        EXPECT_EQ(FreePresetCsvFileName(here.path(), time), c.expected);
+    }
+    // A dangling symbolic link names something too: writing through it would create its target.
+    ASSERT_EQ(symlink("/nonexistent/elsewhere.csv", folder.File("20160101_000000.csv").c_str()), 0);
+    EXPECT_EQ(FreePresetCsvFileName(folder.path(), time), "20160101_000000_2.csv");
 }
 
 } // namespace

@@ -32,8 +32,9 @@ enum class Sent {
 
 enum class Ends {
     Completed,       // the whole result: text, file, image or firmware in the watch
-    NoSessionRead,   // import: completion text, the file holds the head only
-    StoppedSilently, // no message, no completion text, nothing complete in the watch
+    NoSessionRead,   // import: the failure said, the file holds the head only
+    StoppedSilently, // no message, no completion text, nothing complete in the watch (a write
+                     // that stopped on a block says so in the progress text)
     Unplugged,       // stopped, silently or with "Device removed!" (whichever the page saw first)
     NotConnected,    // the watch never counted as connected: no operation can start
 };
@@ -261,15 +262,27 @@ TEST_P(FaultMatrix, OutcomeAsPrescribed)
             break;
         }
         ASSERT_EQ(run.sessionCount, inputs.sessions.size());
-        EXPECT_TRUE(run.result.completed);
-        EXPECT_TRUE(completionShown); // also when every session was left out
         EXPECT_EQ(run.csv, expected.ends == Ends::Completed ? inputs.wholeCsv : inputs.headOnlyCsv);
-        if (expected.ends == Ends::Unplugged) {
-            EXPECT_LE(messages.size(), 1u);
-            for (const HostEvent& message : messages)
-                EXPECT_EQ(message.text, kTextDeviceRemoved);
-        } else {
+        if (expected.ends == Ends::Completed) {
+            EXPECT_TRUE(run.result.completed);
+            EXPECT_TRUE(completionShown);
             EXPECT_TRUE(messages.empty());
+            break;
+        }
+        // Sessions left out: never "completed", but an error message and a text that says so.
+        EXPECT_FALSE(run.result.completed);
+        EXPECT_FALSE(completionShown);
+        EXPECT_TRUE(HasText(host, kTextNotCompleted));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().caption, kCaptionError);
+        EXPECT_TRUE(messages.back().text.starts_with("Failed to import ")) << messages.back().text;
+        if (expected.ends == Ends::Unplugged) {
+            EXPECT_LE(messages.size(), 2u);
+            if (messages.size() == 2u) {
+                EXPECT_EQ(messages.front().text, kTextDeviceRemoved);
+            }
+        } else {
+            EXPECT_EQ(messages.size(), 1u);
         }
         break;
     case Operation::UpdateCourse:
@@ -289,6 +302,9 @@ TEST_P(FaultMatrix, OutcomeAsPrescribed)
         EXPECT_FALSE(run.result.completed);
         EXPECT_FALSE(completionShown);
         EXPECT_TRUE(received.empty()) << "nothing complete reached the watch";
+        if (expected.sent == Sent::Block1TwiceThenStop) {
+            EXPECT_TRUE(HasText(host, kTextNotCompleted));
+        }
         if (expected.ends == Ends::Unplugged) {
             EXPECT_LE(messages.size(), 1u);
             for (const HostEvent& message : messages)

@@ -138,13 +138,11 @@ Outcome Replay(const std::string& transcript, const std::vector<std::string>& co
     return Serve({"--replay", transcript}, {}, command, work);
 }
 
-class RecordedTranscript : public testing::TestWithParam<ReplayCase> {};
-
-TEST_P(RecordedTranscript, ReplaysRequestForRequest)
+// The transcript from `folder`; the inputs, the output and the CSV file are the bus recording's.
+void ExpectReplayed(const std::string& folder, const ReplayCase& replay)
 {
-    const ReplayCase& replay = GetParam();
     TempDir work;
-    const Outcome outcome = Replay(kFixtures + "/" + replay.name + ".jsonl", replay.command, work);
+    const Outcome outcome = Replay(folder + "/" + replay.name + ".jsonl", replay.command, work);
     EXPECT_EQ(outcome.cli, 0) << Contents(work.File("cli.err"));
     EXPECT_EQ(outcome.replay, 0) << outcome.replayErr;
     EXPECT_EQ(outcome.cliOut, Contents(kFixtures + "/" + replay.name + ".stdout"));
@@ -153,12 +151,26 @@ TEST_P(RecordedTranscript, ReplaysRequestForRequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedTranscript, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ReplayCase>& info) {
-                             std::string name = info.param.name;
-                             std::erase(name, '-');
-                             return name;
-                         });
+std::string CaseName(const testing::TestParamInfo<ReplayCase>& info)
+{
+    std::string name = info.param.name;
+    std::erase(name, '-');
+    return name;
+}
+
+class RecordedTranscript : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(RecordedTranscript, ReplaysRequestForRequest) { ExpectReplayed(kFixtures, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedTranscript, testing::ValuesIn(kCases), CaseName);
+
+// The same operations recorded over a real kernel's USB stack (tests/usb): the host asks the
+// same of a watch behind hidraw as of one on the bus, and comes to the same results.
+class RecordedOverUsb : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(RecordedOverUsb, ReplaysRequestForRequest) { ExpectReplayed(USB_FIXTURES, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(RealUsbStack, RecordedOverUsb, testing::ValuesIn(kCases), CaseName);
 
 // A host that stops early (here the checks refuse a changed file before anything is sent) leaves
 // the recording unfinished: the replay says how far it got.

@@ -1,0 +1,33 @@
+#pragma once
+// Another program run from a test: its output into files, its exit awaited with a bound,
+// optionally as another user. Stopped with SIGKILL if it is still running at the end.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace teedesk::test {
+
+class GuestProgram {
+public:
+    GuestProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
+                 std::optional<uid_t> user = std::nullopt, const std::string& folder = {});
+    ~GuestProgram();
+    GuestProgram(const GuestProgram&) = delete;
+    GuestProgram& operator=(const GuestProgram&) = delete;
+
+    // The exit status (128 + signal when killed), or nothing while it runs past `limit`.
+    std::optional<int> Wait(std::chrono::milliseconds limit);
+    void Signal(int signal);
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string FileText(const std::string& path);
+
+} // namespace teedesk::test

@@ -43,6 +43,34 @@ struct StatsOptions {
     int session = 0; // 0: every session
 };
 
+// Bounds said as a person writes them: CLI11's own range check prints every digit of a double.
+CLI::Validator Between(int min, int max)
+{
+    const std::string range = std::to_string(min) + " to " + std::to_string(max);
+    return CLI::Validator(
+        [min, max, range](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != 0 || !(value >= min && value <= max))
+                return "'" + text + "' is not a number from " + range;
+            return {};
+        },
+        "from " + range);
+}
+
+CLI::Validator SessionNumber()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1)
+                return "'" + text + "' is no session number: they count from 1 (SESSION1)";
+            return {};
+        },
+        "from 1");
+}
+
 int WriteOutput(const std::string& path, const std::string& content)
 {
     return OutputFile::WriteWhole(path, content.data(), content.size()) ? kExitOk : kExitFailed;
@@ -177,9 +205,9 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     plotCommand->add_option("CSV", plot->csvPath, "a play data CSV file")->required();
     plotCommand->add_option("--session", plot->session, "the session number N of SESSIONN (default: the first)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
-    plotCommand->add_option("--width", plot->width, "picture width in pixels")->check(CLI::Range(300.0, 8000.0));
-    plotCommand->add_option("--height", plot->height, "picture height in pixels")->check(CLI::Range(200.0, 8000.0));
+        ->check(SessionNumber());
+    plotCommand->add_option("--width", plot->width, "picture width in pixels")->check(Between(300, 8000));
+    plotCommand->add_option("--height", plot->height, "picture height in pixels")->check(Between(200, 8000));
     plotCommand->add_option("-o", plot->outPath, "the SVG file to write (- for standard output)")
         ->type_name("OUT")
         ->required();
@@ -190,7 +218,7 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     statsCommand->add_option("CSV", stats->csvPath, "a play data CSV file")->required();
     statsCommand->add_option("--session", stats->session, "only session N (default: every session)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(SessionNumber());
     statsCommand->callback([&run, stats] { run = [stats](CliContext&) { return Stats(*stats); }; });
 }
 

@@ -252,6 +252,37 @@ TEST_F(CommandFiles, ExitStatusOfFailuresEasyToTakeForSuccess)
     EXPECT_TRUE(Entries(temporaries).empty());
 }
 
+TEST_F(CommandFiles, UsageMistakesAreNamedInPlainWords)
+{
+    const std::string commands = "devices, check-firmware, update-firmware, version, build-course, update-course, "
+                                 "inspect-course, import-play, convert-session, export, plot, stats\n";
+    struct Case {
+        const char* command;
+        int status;
+        std::string says; // the first line of the output
+    };
+    const Case cases[] = {
+        {"--wait abc devices", 2, "--wait: SECONDS must be a number from 0 to 86400\n"},
+        {"stats round.csv --session 0", 2, "--session: '0' is no session number: they count from 1 (SESSION1)\n"},
+        {"plot round.csv --session 1x -o out.svg", 2,
+         "--session: '1x' is no session number: they count from 1 (SESSION1)\n"},
+        {"plot round.csv --width 299.5 -o out.svg", 2, "--width: '299.5' is not a number from 300 to 8000\n"},
+        {"plot round.csv --height nan -o out.svg", 2, "--height: 'nan' is not a number from 200 to 8000\n"},
+        {"plot round.csv --width 8000 --height 200 -o out.svg", 0, ""},
+        {"frobnicate round.csv", 2, "unknown command 'frobnicate'; the commands are: " + commands},
+        {"--wait 1 exprot", 2, "unknown command 'exprot'; the commands are: " + commands},
+        {"", 2, "a command is required: " + commands},
+        {"--frob", 2, "unknown option '--frob'; a command is required: " + commands},
+        {"--hid-dir /nonexistent devices", 1, "--hid-dir /nonexistent: No such file or directory\n"},
+        {"--hid-dir round.csv --wait 0 version", 1, "--hid-dir round.csv: not a folder\n"},
+        {"--version >/dev/null && " TEEDESK_WATCHSIM " --version 2>&1 | cut -d' ' -f1", 0, "teedesk-watchsim\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(c.command), c.status) << c.command << ": " << output;
+        EXPECT_EQ(output.substr(0, output.find('\n') + 1), c.says) << c.command;
+    }
+}
+
 // A session the watch cannot give (a byte count no round has) is left out: the file keeps what
 // was read, or, with nothing read, the earlier file stays; either way the run fails.
 TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)

@@ -2,6 +2,7 @@
 #include "DeviceModel.h"
 #include "FirmwareFile.h"
 #include "FirmwareFormat.h"
+#include "StandardInput.h"
 #include "TerminalHost.h"
 #include "VersionText.h"
 #include "WriteFirmware.h"
@@ -26,8 +27,12 @@ struct CheckOptions {
 
 int CheckFirmwareFile(const CheckOptions& options)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(options.path, kMaxFirmwareBytes);
+    if (path.empty())
+        return kExitFailed;
     FirmwareFile file;
-    if (const auto status = FirmwareFile::Load(options.path, file); status != FirmwareFile::Status::Ok) {
+    if (const auto status = FirmwareFile::Load(path, file); status != FirmwareFile::Status::Ok) {
         PrintMessage(std::string(FileMessage(status).text));
         return kExitFailed;
     }
@@ -41,8 +46,12 @@ int CheckFirmwareFile(const CheckOptions& options)
     return kExitOk;
 }
 
-int UpdateFirmware(CliContext& context, const std::string& path)
+int UpdateFirmware(CliContext& context, const std::string& filePath)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(filePath, kMaxFirmwareBytes);
+    if (path.empty())
+        return kExitFailed;
     DeviceLink* link = context.ConnectedLink();
     if (!link)
         return context.noLinkStatus();
@@ -83,13 +92,13 @@ void AddFirmwareCommands(CLI::App& app, CommandRunner& run)
 {
     auto check = std::make_shared<CheckOptions>();
     CLI::App* checkCommand = app.add_subcommand("check-firmware", "run the firmware file checks for a model");
-    checkCommand->add_option("FILE", check->path, "the firmware file")->required();
+    checkCommand->add_option("FILE", check->path, "the firmware file (- for standard input)")->required();
     AddModelOption(*checkCommand, check->modelIndex);
     checkCommand->callback([&run, check] { run = [check](CliContext&) { return CheckFirmwareFile(*check); }; });
 
     auto updatePath = std::make_shared<std::string>();
     CLI::App* updateCommand = app.add_subcommand("update-firmware", "check the firmware file and write it to the watch");
-    updateCommand->add_option("FILE", *updatePath, "the firmware file")->required();
+    updateCommand->add_option("FILE", *updatePath, "the firmware file (- for standard input)")->required();
     updateCommand->callback(
         [&run, updatePath] { run = [updatePath](CliContext& context) { return UpdateFirmware(context, *updatePath); }; });
 

@@ -4,6 +4,7 @@
 #include "RoundPlot.h"
 #include "RoundReader.h"
 #include "RoundStats.h"
+#include "StandardInput.h"
 
 #include <cerrno>
 #include <charconv>
@@ -76,11 +77,18 @@ int WriteOutput(const std::string& path, const std::string& content)
     return OutputFile::WriteWhole(path, content.data(), content.size()) ? kExitOk : kExitFailed;
 }
 
-bool Read(const std::string& path, RoundFile& rounds)
+bool Read(const std::string& csvPath, RoundFile& rounds)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(csvPath, kMaxRoundFileBytes);
+    if (path.empty())
+        return false;
     std::string error;
     if (ReadRoundFile(path, rounds, error))
         return true;
+    // The copy's name means nothing to the user.
+    for (size_t at; path != csvPath && (at = error.find(path)) != std::string::npos;)
+        error.replace(at, path.size(), input.Shown(path));
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
 }
@@ -194,7 +202,7 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     exportCommand->add_option("--format", exporting->format, "gpx, geojson or kml")
         ->required()
         ->transform(CLI::IsMember({"gpx", "geojson", "kml"}, CLI::ignore_case));
-    exportCommand->add_option("CSV", exporting->csvPath, "a play data CSV file")->required();
+    exportCommand->add_option("CSV", exporting->csvPath, "a play data CSV file (- for standard input)")->required();
     exportCommand->add_option("-o", exporting->outPath, "the file to write (- for standard output)")
         ->type_name("OUT")
         ->required();
@@ -202,7 +210,7 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
 
     auto plot = std::make_shared<PlotOptions>();
     CLI::App* plotCommand = app.add_subcommand("plot", "draw one round of a play data CSV file as SVG");
-    plotCommand->add_option("CSV", plot->csvPath, "a play data CSV file")->required();
+    plotCommand->add_option("CSV", plot->csvPath, "a play data CSV file (- for standard input)")->required();
     plotCommand->add_option("--session", plot->session, "the session number N of SESSIONN (default: the first)")
         ->type_name("N")
         ->check(SessionNumber());
@@ -215,7 +223,7 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
 
     auto stats = std::make_shared<StatsOptions>();
     CLI::App* statsCommand = app.add_subcommand("stats", "print shot distances per hole and per club");
-    statsCommand->add_option("CSV", stats->csvPath, "a play data CSV file")->required();
+    statsCommand->add_option("CSV", stats->csvPath, "a play data CSV file (- for standard input)")->required();
     statsCommand->add_option("--session", stats->session, "only session N (default: every session)")
         ->type_name("N")
         ->check(SessionNumber());

@@ -319,6 +319,68 @@ TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)
     }
 }
 
+// "-" for an input file reads standard input, and gives what the file gives.
+TEST_F(CommandFiles, StandardInputReadsAsTheFileDoes)
+{
+    struct Case {
+        const char* fromFile;
+        const char* fromInput;
+    };
+    const Case cases[] = {
+        {"check-firmware firmware.bin --model bandA", "check-firmware - --model bandA <firmware.bin"},
+        {"check-firmware firmware.bin --model bandF", "check-firmware - --model bandF <firmware.bin"},
+        {"build-course course.dat --model bandA -o -", "build-course - --model bandA -o - <course.dat"},
+        {"inspect-course course.dat --model bandA", "inspect-course - --model bandA <course.dat"},
+        {"convert-session --model bandA -o - session.bin session.bin",
+         "convert-session --model bandA -o - session.bin - <session.bin"},
+        {"export --format gpx round.csv -o -", "export --format gpx - -o - <round.csv"},
+        {"plot round.csv -o -", "plot - -o - <round.csv"},
+        {"stats round.csv --session 1", "stats - --session 1 <round.csv"},
+        {"--simulate bandA update-firmware firmware.bin", "--simulate bandA update-firmware - <firmware.bin"},
+        {"--simulate bandA update-course course.dat", "--simulate bandA update-course - <course.dat"},
+        {"stats session.bin", "stats - <session.bin"},
+    };
+    for (const Case& c : cases) {
+        const int status = Cli(c.fromFile);
+        const std::string expected = output;
+        EXPECT_EQ(Cli(c.fromInput), status) << c.fromInput << ": " << output;
+        std::string fromInput = output;
+        for (size_t at; (at = fromInput.find("standard input")) != std::string::npos;)
+            fromInput.replace(at, 14, "session.bin");
+        EXPECT_EQ(fromInput, expected) << c.fromInput;
+        EXPECT_TRUE(Entries(temporaries).empty()) << c.fromInput;
+    }
+}
+
+// Standard input is read once, and no further than the largest file the reader takes.
+TEST_F(CommandFiles, StandardInputIsBounded)
+{
+    std::ofstream(work + "/big.bin").close();
+    std::filesystem::resize_file(work + "/big.bin", (40u << 20) + 1);
+    ASSERT_EQ(Cli("check-firmware big.bin --model bandA"), 1);
+    const std::string refusal = output;
+    struct Case {
+        const char* before;
+        const char* command;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"yes |", "check-firmware - --model bandA", 1, refusal},
+        {"", "check-firmware - --model bandA <big.bin", 1, refusal},
+        {"yes |", "convert-session --model bandA -o out.csv session.bin -", 1,
+         "out.csv leaves out SESSION2 (-): more than 16777216 bytes\n"},
+        {"", "convert-session --model bandA -o out.csv - - <session.bin", 1,
+         "standard input (-) can be read only once\n"},
+        {"", "stats - </dev/null", 1, "standard input: not a play data file: the file is empty\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(c.command, c.before), c.status) << c.command << ": " << output;
+        EXPECT_EQ(output, c.says) << c.command;
+        EXPECT_TRUE(Entries(temporaries).empty()) << c.command;
+    }
+}
+
 TEST_F(CommandFiles, BuildCourseToStandardOutputWritesTheImageOnly)
 {
     ASSERT_EQ(Cli("build-course course.dat --model bandA -o image.bin"), 0);

@@ -381,6 +381,27 @@ TEST_F(CommandFiles, StandardInputIsBounded)
     }
 }
 
+// On a terminal (a pseudo-terminal from script(1)) the import's bar says which round it reads;
+// a dumb terminal gets carriage returns and spaces only.
+TEST_F(CommandFiles, ImportBarNamesTheRoundAndKeepsToPlainTextOnADumbTerminal)
+{
+    struct Case {
+        const char* term;
+        bool escapes;
+    };
+    for (const Case& c : {Case{"dumb", false}, Case{"xterm", true}}) {
+        std::filesystem::remove(work + "/out.csv");
+        const std::string before = std::string("TERM=") + c.term + " script -qec \"";
+        ASSERT_EQ(Cli("--simulate bandA import-play out.csv 2>&1\" /dev/null", before), 0) << c.term << ": " << output;
+        EXPECT_NE(output.find("  round 1/3  "), std::string::npos) << c.term;
+        EXPECT_NE(output.find("  round 3/3  "), std::string::npos) << c.term;
+        EXPECT_EQ(output.find("round 4/"), std::string::npos) << c.term;
+        EXPECT_NE(output.find("\r"), std::string::npos) << c.term;
+        EXPECT_EQ(output.find('\x1b') != std::string::npos, c.escapes) << c.term;
+        EXPECT_TRUE(output.ends_with("out.csv\r\n")) << c.term;
+    }
+}
+
 TEST_F(CommandFiles, BuildCourseToStandardOutputWritesTheImageOnly)
 {
     ASSERT_EQ(Cli("build-course course.dat --model bandA -o image.bin"), 0);

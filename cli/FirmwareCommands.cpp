@@ -7,6 +7,8 @@
 #include "VersionText.h"
 #include "WriteFirmware.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -64,7 +66,7 @@ int UpdateFirmware(CliContext& context, const std::string& filePath)
     return kExitFailed;
 }
 
-int ShowVersion(CliContext& context)
+int ShowVersion(CliContext& context, bool json)
 {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -73,8 +75,14 @@ int ShowVersion(CliContext& context)
     if (!link)
         return context.noLinkStatus();
     for (;;) {
-        if (const auto text = QueryVersionText(*link)) {
-            std::printf("%s\n", text->c_str());
+        if (const auto versions = QueryVersions(*link)) {
+            if (json)
+                PrintJson({{"model", std::string(ModelName(versions->modelIndex))},
+                           {"firmware", versions->firmware},
+                           {"bluetooth", versions->bluetooth ? nlohmann::json(*versions->bluetooth) : nullptr},
+                           {"text", FormatVersionText(*versions)}});
+            else
+                std::printf("%s\n", FormatVersionText(*versions).c_str());
             return kExitOk;
         }
         if (std::chrono::steady_clock::now() + kVersionRetryPeriod > deadline)
@@ -103,7 +111,10 @@ void AddFirmwareCommands(CLI::App& app, CommandRunner& run)
         [&run, updatePath] { run = [updatePath](CliContext& context) { return UpdateFirmware(context, *updatePath); }; });
 
     CLI::App* versionCommand = app.add_subcommand("version", "print the watch's firmware and Bluetooth versions");
-    versionCommand->callback([&run] { run = ShowVersion; });
+    auto json = std::make_shared<bool>(false);
+    versionCommand->add_flag("--json", *json,
+                             "print a JSON object: model, firmware, bluetooth (null on the LK-Band F), text");
+    versionCommand->callback([&run, json] { run = [json](CliContext& context) { return ShowVersion(context, *json); }; });
 }
 
 } // namespace teedesk::cli

@@ -6,7 +6,10 @@
 #include "RoundStats.h"
 #include "StandardInput.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -42,6 +45,7 @@ struct PlotOptions {
 struct StatsOptions {
     std::string csvPath;
     int session = 0; // 0: every session
+    bool json = false;
 };
 
 // Bounds said as a person writes them: CLI11's own range check prints every digit of a double.
@@ -148,6 +152,51 @@ std::string Right(const std::string& text, size_t width) { return text.size() >=
 
 std::string Shown(const std::optional<std::string>& value) { return value && !value->empty() ? *value : "-"; }
 
+// To the decimetre, as the table shows them.
+nlohmann::json Decimetres(std::optional<double> metres)
+{
+    if (!metres || !std::isfinite(*metres))
+        return nullptr;
+    return std::round(*metres * 10) / 10;
+}
+
+nlohmann::json Optional(const std::optional<std::string>& value)
+{
+    return value && !value->empty() ? nlohmann::json(*value) : nullptr;
+}
+
+nlohmann::json StatsJson(const std::vector<SessionDistances>& measured, const std::vector<ClubSummary>& clubs)
+{
+    nlohmann::json sessions = nlohmann::json::array();
+    for (const SessionDistances& session : measured) {
+        nlohmann::json holes = nlohmann::json::array();
+        for (const HoleDistances& hole : session.holes) {
+            nlohmann::json marks = nlohmann::json::array();
+            for (const MarkDistance& distance : hole.marks)
+                marks.push_back({{"putt", distance.mark->putt},
+                                 {"stroke", distance.mark->additionalNumber},
+                                 {"club", Optional(distance.mark->club)},
+                                 {"lie", Optional(distance.mark->lie)},
+                                 {"metres", Decimetres(distance.metres)}});
+            holes.push_back({{"label", hole.label},
+                             {"course_id", hole.hole.courseId},
+                             {"hole", hole.hole.hole},
+                             {"marks", std::move(marks)}});
+        }
+        sessions.push_back({{"session", session.session->number},
+                            {"start", IsoLocalTime(session.session->start)},
+                            {"golf_course", session.session->golfCourseName},
+                            {"holes", std::move(holes)}});
+    }
+    nlohmann::json summaries = nlohmann::json::array();
+    for (const ClubSummary& club : clubs)
+        summaries.push_back({{"club", club.club},
+                             {"count", club.count},
+                             {"average_metres", Decimetres(club.averageMetres)},
+                             {"longest_metres", Decimetres(club.longestMetres)}});
+    return {{"sessions", std::move(sessions)}, {"clubs", std::move(summaries)}};
+}
+
 int Stats(const StatsOptions& options)
 {
     RoundFile rounds;
@@ -168,6 +217,10 @@ int Stats(const StatsOptions& options)
     for (const RoundSession* session : chosen)
         measured.push_back(MeasureSession(*session));
 
+    if (options.json) {
+        PrintJson(StatsJson(measured, SummariseClubs(measured)));
+        return kExitOk;
+    }
     std::string out;
     for (const SessionDistances& session : measured) {
         out += "SESSION" + std::to_string(session.session->number) + "  " + IsoLocalTime(session.session->start) + "  " +
@@ -227,6 +280,7 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     statsCommand->add_option("--session", stats->session, "only session N (default: every session)")
         ->type_name("N")
         ->check(SessionNumber());
+    statsCommand->add_flag("--json", stats->json, "print the distances as one JSON object (see the manual)");
     statsCommand->callback([&run, stats] { run = [stats](CliContext&) { return Stats(*stats); }; });
 }
 

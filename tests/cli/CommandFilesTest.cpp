@@ -402,6 +402,36 @@ TEST_F(CommandFiles, ImportBarNamesTheRoundAndKeepsToPlainTextOnADumbTerminal)
     }
 }
 
+// --json: one line of JSON on standard output, the same facts as the plain line.
+TEST_F(CommandFiles, JsonForScripts)
+{
+    std::filesystem::create_directory(work + "/emptybus");
+    struct Case {
+        const char* model;
+        const char* bluetooth; // null: none
+    };
+    for (const Case& c : {Case{"bandA", "2.01.003"}, Case{"bandF", nullptr}, Case{"pin", "2.01.003"}}) {
+        SCOPED_TRACE(c.model);
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " version 2>/dev/null"), 0) << output;
+        const std::string plain = output.substr(0, output.size() - 1);
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " version --json 2>/dev/null"), 0) << output;
+        ASSERT_EQ(output.find('\n'), output.size() - 1) << output;
+        const nlohmann::json version = nlohmann::json::parse(output);
+        EXPECT_EQ(version.at("model"), ModelName(*ParseModel(c.model)));
+        EXPECT_EQ(version.at("firmware"), "1.05");
+        EXPECT_EQ(version.at("bluetooth"), c.bluetooth ? nlohmann::json(c.bluetooth) : nlohmann::json(nullptr));
+        EXPECT_EQ(version.at("text"), plain);
+
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " devices --json 2>/dev/null"), 0) << output;
+        const nlohmann::json devices = nlohmann::json::parse(output);
+        ASSERT_EQ(devices.size(), 1u) << output;
+        EXPECT_EQ(devices[0].at("model"), ModelName(*ParseModel(c.model)));
+        EXPECT_TRUE(devices[0].at("path").get<std::string>().ends_with(".hid")) << output;
+    }
+    ASSERT_EQ(Cli("--hid-dir emptybus devices --json"), 0) << output;
+    EXPECT_EQ(output, "[]\n");
+}
+
 TEST_F(CommandFiles, BuildCourseToStandardOutputWritesTheImageOnly)
 {
     ASSERT_EQ(Cli("build-course course.dat --model bandA -o image.bin"), 0);

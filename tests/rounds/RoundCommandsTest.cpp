@@ -3,6 +3,9 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 #include <string>
 
@@ -86,6 +89,52 @@ TEST_F(RoundCommands, StatsListsHolesAndClubs)
     EXPECT_EQ(Cli("stats round.csv --session 2", &out), 0);
     EXPECT_EQ(out.find("SESSION1"), std::string::npos);
     EXPECT_EQ(Cli("stats round.csv --session 3"), 1);
+}
+
+// The JSON holds what the table shows: the same sessions, marks and club rows.
+TEST_F(RoundCommands, StatsJsonMatchesTheTable)
+{
+    for (const char* only : {"", " --session 2"}) {
+        SCOPED_TRACE(only);
+        std::string table;
+        ASSERT_EQ(Cli(std::string("stats round.csv") + only, &table), 0) << table;
+        std::string out;
+        ASSERT_EQ(Cli(std::string("stats round.csv --json") + only, &out), 0) << out;
+        const nlohmann::json stats = nlohmann::json::parse(out);
+        std::string rebuilt;
+        for (const nlohmann::json& session : stats.at("sessions")) {
+            EXPECT_NE(table.find("SESSION" + std::to_string(session.at("session").get<int>()) + "  " +
+                                 session.at("start").get<std::string>() + "  " +
+                                 session.at("golf_course").get<std::string>() + "\n"),
+                      std::string::npos);
+            for (const nlohmann::json& hole : session.at("holes"))
+                for (const nlohmann::json& mark : hole.at("marks")) {
+                    EXPECT_TRUE(mark.at("stroke").is_number_integer());
+                    EXPECT_TRUE(mark.at("putt").is_boolean());
+                    char metres[32] = "-";
+                    if (!mark.at("metres").is_null())
+                        std::snprintf(metres, sizeof metres, "%.1f m", mark.at("metres").get<double>());
+                    rebuilt += std::string(metres) + "\n";
+                }
+        }
+        std::string shown; // the distance column of the table, in order
+        for (size_t at = 0; (at = table.find("\n    ", at)) != std::string::npos; ++at) {
+            const size_t end = table.find('\n', at + 1);
+            const std::string line = table.substr(at + 1, end - at - 1);
+            const std::string last = line.substr(line.find_first_not_of(' ', line.size() - 10));
+            shown += last + "\n";
+        }
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(rebuilt, shown);
+        ASSERT_FALSE(stats.at("clubs").empty());
+        for (const nlohmann::json& club : stats.at("clubs")) {
+            char row[96];
+            std::snprintf(row, sizeof row, "\n  %-6s%6d%11.1f%11.1f\n", club.at("club").get<std::string>().c_str(),
+                          club.at("count").get<int>(), club.at("average_metres").get<double>(),
+                          club.at("longest_metres").get<double>());
+            EXPECT_NE(table.find(row), std::string::npos) << row;
+        }
+    }
 }
 
 TEST_F(RoundCommands, AnUnknownFormatIsAUsageError)

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <set>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -32,7 +35,43 @@ struct ExportOptions {
     std::string format;
     std::string csvPath;
     std::string outPath;
+    std::optional<int> utcOffset; // minutes; none: the computer's time zone
 };
+
+// Offsets east of UTC reach +14:00, west -12:00.
+constexpr int kMaxUtcOffsetMinutes = 14 * 60;
+
+// "+09:00" or "-03:30"; none when it is no offset.
+std::optional<int> ParseUtcOffset(const std::string& text)
+{
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
+        return std::nullopt;
+    int hours = 0, minutes = 0;
+    const char* start = text.data();
+    if (std::from_chars(start + 1, start + 3, hours).ptr != start + 3 ||
+        std::from_chars(start + 4, start + 6, minutes).ptr != start + 6 || minutes > 59)
+        return std::nullopt;
+    const int offset = (text[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    if (offset > kMaxUtcOffsetMinutes || offset < -12 * 60)
+        return std::nullopt;
+    return offset;
+}
+
+// The offset this computer's time zone gives the local time (summer time included).
+std::optional<int> ComputerOffset(const RoundTime& time)
+{
+    std::tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;
+    if (std::mktime(&local) == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
 
 struct PlotOptions {
     std::string csvPath;
@@ -119,7 +158,22 @@ int Export(const ExportOptions& options)
     const std::optional<RoundFormat> format = ParseRoundFormat(options.format);
     if (!format)
         return kExitUsage;
-    return WriteOutput(options.outPath, ExportRounds(rounds, *format, kCreator));
+    std::set<int> used;
+    const UtcOffsetOf offset = [&](const RoundTime& time) {
+        const std::optional<int> minutes = options.utcOffset ? options.utcOffset : ComputerOffset(time);
+        if (minutes)
+            used.insert(*minutes);
+        return minutes;
+    };
+    const int status = WriteOutput(options.outPath, ExportRounds(rounds, *format, kCreator, offset));
+    if (status == kExitOk && !used.empty()) {
+        std::string offsets;
+        for (const int minutes : used)
+            offsets += (offsets.empty() ? "" : ", ") + UtcOffsetText(minutes);
+        std::fprintf(stderr, "the watch's times taken as UTC%s (%s)\n", offsets.c_str(),
+                     options.utcOffset ? "--utc-offset" : "this computer's time zone; another with --utc-offset");
+    }
+    return status;
 }
 
 int Plot(const PlotOptions& options)
@@ -259,6 +313,17 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     exportCommand->add_option("-o", exporting->outPath, "the file to write (- for standard output)")
         ->type_name("OUT")
         ->required();
+    exportCommand
+        ->add_option_function<std::string>(
+            "--utc-offset",
+            [exporting](const std::string& text) {
+                exporting->utcOffset = ParseUtcOffset(text);
+                if (!exporting->utcOffset)
+                    throw CLI::ValidationError("--utc-offset", "'" + text + "' is no UTC offset: write it +HH:MM or "
+                                                                           "-HH:MM, from -12:00 to +14:00");
+            },
+            "the watch's UTC offset, +HH:MM or -HH:MM (default: this computer's time zone)")
+        ->type_name("OFFSET");
     exportCommand->callback([&run, exporting] { run = [exporting](CliContext&) { return Export(*exporting); }; });
 
     auto plot = std::make_shared<PlotOptions>();

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace teedesk::cli {
 
 namespace {
@@ -93,10 +95,19 @@ bool CliContext::CreateBackend()
         devices_->backend = std::make_unique<VhidBackend>(devices_->bus->directory());
         return true;
     }
-    if (!options_.hidDirectory.empty())
+    if (!options_.hidDirectory.empty()) {
+        // A bus folder that is not there would look like a bus without watches.
+        struct stat info {};
+        const bool found = ::stat(options_.hidDirectory.c_str(), &info) == 0;
+        if (!found || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "--hid-dir %s: %s\n", options_.hidDirectory.c_str(),
+                         found ? "not a folder" : std::strerror(errno));
+            return false;
+        }
         devices_->backend = std::make_unique<VhidBackend>(options_.hidDirectory);
-    else
+    } else {
         devices_->backend = std::make_unique<HidapiBackend>();
+    }
     return true;
 }
 

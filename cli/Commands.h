@@ -4,6 +4,7 @@
 #include "CliContext.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 
@@ -20,5 +21,8 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run);
 
 // A model option shared by the file commands: pin, bandF, bandA or 0, 1, 2.
 CLI::Option* AddModelOption(CLI::App& command, uint16_t& modelIndex);
+
+// --json's output: one line of UTF-8 JSON on standard output (bytes that are no UTF-8 replaced).
+void PrintJson(const nlohmann::json& value);
 
 } // namespace teedesk::cli

@@ -8,6 +8,7 @@
 #include "Cp932Converter.h"
 #include "DeviceModel.h"
 #include "FileCourseSource.h"
+#include "StandardInput.h"
 #include "TerminalHost.h"
 
 #include <cerrno>
@@ -22,6 +23,9 @@ namespace teedesk::cli {
 
 namespace {
 
+// Standard input is copied to a file first; no course file comes near this.
+constexpr uint64_t kMaxCourseInputBytes = uint64_t{1} << 30;
+
 struct CourseOptions {
     std::string sourcePath;
     std::string imagePath;
@@ -30,10 +34,12 @@ struct CourseOptions {
 
 int BuildCourse(const CourseOptions& options)
 {
-    if (OutputFile::IsInput(options.imagePath, options.sourcePath))
+    StandardInput input;
+    const std::string source = input.Resolve(options.sourcePath, kMaxCourseInputBytes);
+    if (source.empty() || OutputFile::IsInput(options.imagePath, source))
         return kExitFailed;
     CourseImage image;
-    const CoursePrepareStatus status = PrepareCourseImage(options.sourcePath, options.modelIndex, image);
+    const CoursePrepareStatus status = PrepareCourseImage(source, options.modelIndex, image);
     if (status != CoursePrepareStatus::Ready) {
         PrintMessage(CoursePrepareMessage(status));
         return kExitFailed;
@@ -47,11 +53,15 @@ int BuildCourse(const CourseOptions& options)
 
 int UpdateCourse(CliContext& context, const CourseOptions& options)
 {
+    StandardInput input;
+    const std::string source = input.Resolve(options.sourcePath, kMaxCourseInputBytes);
+    if (source.empty())
+        return kExitFailed;
     DeviceLink* link = context.ConnectedLink();
     if (!link)
         return context.noLinkStatus();
     TerminalHost host;
-    const TransferResult result = WriteCourseImage(*link, options.sourcePath, host);
+    const TransferResult result = WriteCourseImage(*link, source, host);
     if (result.completed)
         return kExitOk;
     if (!result.reason.empty())
@@ -71,8 +81,12 @@ std::string Utf8(Cp932Converter& converter, const uint8_t* text, size_t room)
 // What the file holds, area by area, so a user sees what an update would write.
 int InspectCourse(const CourseOptions& options)
 {
+    StandardInput input;
+    const std::string source = input.Resolve(options.sourcePath, kMaxCourseInputBytes);
+    if (source.empty())
+        return kExitFailed;
     FileCourseSource file;
-    switch (file.Open(options.sourcePath)) {
+    switch (file.Open(source)) {
     case FileOpenStatus::Opened:
         break;
     case FileOpenStatus::CannotOpen:
@@ -148,20 +162,20 @@ void AddCourseCommands(CLI::App& app, CommandRunner& run)
 {
     auto build = std::make_shared<CourseOptions>();
     CLI::App* buildCommand = app.add_subcommand("build-course", "write the stamped course image for a model");
-    buildCommand->add_option("FILE", build->sourcePath, "the course source file")->required();
+    buildCommand->add_option("FILE", build->sourcePath, "the course source file (- for standard input)")->required();
     AddModelOption(*buildCommand, build->modelIndex);
     buildCommand->add_option("-o", build->imagePath, "the image file to write")->type_name("IMAGE")->required();
     buildCommand->callback([&run, build] { run = [build](CliContext&) { return BuildCourse(*build); }; });
 
     auto update = std::make_shared<CourseOptions>();
     CLI::App* updateCommand = app.add_subcommand("update-course", "build, stamp and write the course image");
-    updateCommand->add_option("FILE", update->sourcePath, "the course source file")->required();
+    updateCommand->add_option("FILE", update->sourcePath, "the course source file (- for standard input)")->required();
     updateCommand->callback(
         [&run, update] { run = [update](CliContext& context) { return UpdateCourse(context, *update); }; });
 
     auto inspect = std::make_shared<CourseOptions>();
     CLI::App* inspectCommand = app.add_subcommand("inspect-course", "list the areas and courses a course file holds");
-    inspectCommand->add_option("FILE", inspect->sourcePath, "the course source file")->required();
+    inspectCommand->add_option("FILE", inspect->sourcePath, "the course source file (- for standard input)")->required();
     AddModelOption(*inspectCommand, inspect->modelIndex);
     inspectCommand->callback([&run, inspect] { run = [inspect](CliContext&) { return InspectCourse(*inspect); }; });
 }

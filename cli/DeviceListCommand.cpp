@@ -2,17 +2,21 @@
 #include "DeviceLink.h"
 #include "DeviceModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
+#include <memory>
 
 namespace teedesk::cli {
 
 namespace {
 
-int ListDevices(CliContext& context)
+int ListDevices(CliContext& context, bool json)
 {
     HidBackend* backend = context.backend();
     if (!backend)
         return kExitFailed;
+    nlohmann::json listed = nlohmann::json::array();
     const std::string only = DeviceLink::AbsoluteDevicePath(context.options().devicePath);
     for (const std::string& path : backend->Enumerate()) {
         if (!only.empty() && path != only)
@@ -22,10 +26,14 @@ int ListDevices(CliContext& context)
             continue;
         const DeviceModel* model =
             MatchKnownModel(attributes->vendorId, attributes->productId, attributes->releaseNumber);
-        if (model)
+        if (model && json)
+            listed.push_back({{"model", std::string(ModelName(model->modelIndex))}, {"path", path}});
+        else if (model)
             std::printf("%.*s\t%s\n", static_cast<int>(ModelName(model->modelIndex).size()),
                         ModelName(model->modelIndex).data(), path.c_str());
     }
+    if (json)
+        PrintJson(listed);
     return kExitOk;
 }
 
@@ -34,7 +42,15 @@ int ListDevices(CliContext& context)
 void AddDeviceListCommand(CLI::App& app, CommandRunner& run)
 {
     CLI::App* command = app.add_subcommand("devices", "list the present HID interfaces of known watches");
-    command->callback([&run] { run = ListDevices; });
+    auto json = std::make_shared<bool>(false);
+    command->add_flag("--json", *json, "print a JSON array of {\"model\", \"path\"} objects");
+    command->callback([&run, json] { run = [json](CliContext& context) { return ListDevices(context, *json); }; });
+}
+
+void PrintJson(const nlohmann::json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
 }
 
 CLI::Option* AddModelOption(CLI::App& command, uint16_t& modelIndex)

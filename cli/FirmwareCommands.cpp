@@ -3,9 +3,12 @@
 #include "DeviceModel.h"
 #include "FirmwareFile.h"
 #include "FirmwareFormat.h"
+#include "StandardInput.h"
 #include "TerminalHost.h"
 #include "VersionText.h"
 #include "WriteFirmware.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -27,8 +30,12 @@ struct CheckOptions {
 
 int CheckFirmwareFile(const CheckOptions& options)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(options.path, kMaxFirmwareBytes);
+    if (path.empty())
+        return kExitFailed;
     FirmwareFile file;
-    if (const auto status = FirmwareFile::Load(options.path, file); status != FirmwareFile::Status::Ok) {
+    if (const auto status = FirmwareFile::Load(path, file); status != FirmwareFile::Status::Ok) {
         PrintMessage(std::string(FileMessage(status).text));
         return kExitFailed;
     }
@@ -42,8 +49,12 @@ int CheckFirmwareFile(const CheckOptions& options)
     return kExitOk;
 }
 
-int UpdateFirmware(CliContext& context, const std::string& path)
+int UpdateFirmware(CliContext& context, const std::string& filePath)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(filePath, kMaxFirmwareBytes);
+    if (path.empty())
+        return kExitFailed;
     DeviceLink* link = context.ConnectedLink();
     if (!link)
         return context.noLinkStatus();
@@ -56,7 +67,7 @@ int UpdateFirmware(CliContext& context, const std::string& path)
     return kExitFailed;
 }
 
-int ShowVersion(CliContext& context)
+int ShowVersion(CliContext& context, bool json)
 {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -65,8 +76,14 @@ int ShowVersion(CliContext& context)
     if (!link)
         return context.noLinkStatus();
     for (;;) {
-        if (const auto text = QueryVersionText(*link)) {
-            std::printf("%s\n", text->c_str());
+        if (const auto versions = QueryVersions(*link)) {
+            if (json)
+                PrintJson({{"model", std::string(ModelName(versions->modelIndex))},
+                           {"firmware", versions->firmware},
+                           {"bluetooth", versions->bluetooth ? nlohmann::json(*versions->bluetooth) : nullptr},
+                           {"text", FormatVersionText(*versions)}});
+            else
+                std::printf("%s\n", FormatVersionText(*versions).c_str());
             return kExitOk;
         }
         // Unplugged: no later query can answer, so say so now instead of at the deadline.
@@ -89,18 +106,21 @@ void AddFirmwareCommands(CLI::App& app, CommandRunner& run)
 {
     auto check = std::make_shared<CheckOptions>();
     CLI::App* checkCommand = app.add_subcommand("check-firmware", "run the firmware file checks for a model");
-    checkCommand->add_option("FILE", check->path, "the firmware file")->required();
+    checkCommand->add_option("FILE", check->path, "the firmware file (- for standard input)")->required();
     AddModelOption(*checkCommand, check->modelIndex);
     checkCommand->callback([&run, check] { run = [check](CliContext&) { return CheckFirmwareFile(*check); }; });
 
     auto updatePath = std::make_shared<std::string>();
     CLI::App* updateCommand = app.add_subcommand("update-firmware", "check the firmware file and write it to the watch");
-    updateCommand->add_option("FILE", *updatePath, "the firmware file")->required();
+    updateCommand->add_option("FILE", *updatePath, "the firmware file (- for standard input)")->required();
     updateCommand->callback(
         [&run, updatePath] { run = [updatePath](CliContext& context) { return UpdateFirmware(context, *updatePath); }; });
 
     CLI::App* versionCommand = app.add_subcommand("version", "print the watch's firmware and Bluetooth versions");
-    versionCommand->callback([&run] { run = ShowVersion; });
+    auto json = std::make_shared<bool>(false);
+    versionCommand->add_flag("--json", *json,
+                             "print a JSON object: model, firmware, bluetooth (null on the LK-Band F), text");
+    versionCommand->callback([&run, json] { run = [json](CliContext& context) { return ShowVersion(context, *json); }; });
 }
 
 } // namespace teedesk::cli

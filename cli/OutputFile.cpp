@@ -173,7 +173,7 @@ bool OutputFile::WriteWhole(const std::string& path, const void* bytes, size_t s
 
 bool OutputFile::IsInput(const std::string& output, const std::string& input)
 {
-    if (output == "-")
+    if (output == "-" || input == "-") // standard output, standard input
         return false;
     struct stat out {};
     struct stat in {};

@@ -4,6 +4,7 @@
 #include "CsvWriter.h"
 #include "OutputFile.h"
 #include "PlayDataDownload.h"
+#include "StandardInput.h"
 #include "TerminalHost.h"
 
 #include <cerrno>
@@ -104,19 +105,19 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
 
 // Only a regular file is read: a FIFO would hold the run for ever, a folder has no bytes.
 // Nothing when refused (after a message); `tooLarge` when it is no session the watch could send.
-bool ReadDump(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge)
+bool ReadDump(const std::string& path, const std::string& shown, std::vector<uint8_t>& bytes, bool& tooLarge)
 {
     tooLarge = false;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
         return false;
     }
     struct stat info {};
     const bool known = ::fstat(descriptor, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
-        std::fprintf(stderr, "%s: not a session: %s\n", path.c_str(),
+        std::fprintf(stderr, "%s: not a session: %s\n", shown.c_str(),
                      !known ? std::strerror(errno) : S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
         return false;
     }
@@ -137,7 +138,7 @@ bool ReadDump(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLar
     }
     ::close(descriptor);
     if (done != bytes.size()) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", shown.c_str());
         return false;
     }
     return true;
@@ -158,12 +159,14 @@ int ConvertSessions(const ConvertOptions& options)
 {
     std::vector<std::optional<std::vector<uint8_t>>> sessions(options.dumps.size());
     std::vector<std::string> leftOut;
+    StandardInput input;
     for (size_t k = 0; k < options.dumps.size(); ++k) {
-        if (OutputFile::IsInput(options.outPath, options.dumps[k]))
+        const std::string path = input.Resolve(options.dumps[k], kMaxSessionBytes);
+        if (path.empty() || OutputFile::IsInput(options.outPath, path))
             return kExitFailed;
         std::vector<uint8_t> bytes;
         bool tooLarge = false;
-        if (!ReadDump(options.dumps[k], bytes, tooLarge))
+        if (!ReadDump(path, input.Shown(path), bytes, tooLarge))
             return kExitFailed;
         if (tooLarge)
             leftOut.push_back("SESSION" + std::to_string(k + 1) + " (" + options.dumps[k] + ")");
@@ -207,7 +210,7 @@ void AddPlayDataCommands(CLI::App& app, CommandRunner& run)
         app.add_subcommand("convert-session", "write the CSV file for session dumps, as the download would");
     AddModelOption(*convertCommand, convert->modelIndex);
     convertCommand->add_option("-o", convert->outPath, "the CSV file to write")->type_name("OUT")->required();
-    convertCommand->add_option("DUMP", convert->dumps, "one session's bytes per file; the k-th is SESSIONk")
+    convertCommand->add_option("DUMP", convert->dumps, "one session's bytes per file (- for standard input); the k-th is SESSIONk")
         ->required();
     convertCommand->callback([&run, convert] { run = [convert](CliContext&) { return ConvertSessions(*convert); }; });
 }

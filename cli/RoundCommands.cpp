@@ -4,13 +4,20 @@
 #include "RoundPlot.h"
 #include "RoundReader.h"
 #include "RoundStats.h"
+#include "StandardInput.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <set>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -28,7 +35,43 @@ struct ExportOptions {
     std::string format;
     std::string csvPath;
     std::string outPath;
+    std::optional<int> utcOffset; // minutes; none: the computer's time zone
 };
+
+// Offsets east of UTC reach +14:00, west -12:00.
+constexpr int kMaxUtcOffsetMinutes = 14 * 60;
+
+// "+09:00" or "-03:30"; none when it is no offset.
+std::optional<int> ParseUtcOffset(const std::string& text)
+{
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
+        return std::nullopt;
+    int hours = 0, minutes = 0;
+    const char* start = text.data();
+    if (std::from_chars(start + 1, start + 3, hours).ptr != start + 3 ||
+        std::from_chars(start + 4, start + 6, minutes).ptr != start + 6 || minutes > 59)
+        return std::nullopt;
+    const int offset = (text[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    if (offset > kMaxUtcOffsetMinutes || offset < -12 * 60)
+        return std::nullopt;
+    return offset;
+}
+
+// The offset this computer's time zone gives the local time (summer time included).
+std::optional<int> ComputerOffset(const RoundTime& time)
+{
+    std::tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;
+    if (std::mktime(&local) == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
 
 struct PlotOptions {
     std::string csvPath;
@@ -41,18 +84,54 @@ struct PlotOptions {
 struct StatsOptions {
     std::string csvPath;
     int session = 0; // 0: every session
+    bool json = false;
 };
+
+// Bounds said as a person writes them: CLI11's own range check prints every digit of a double.
+CLI::Validator Between(int min, int max)
+{
+    const std::string range = std::to_string(min) + " to " + std::to_string(max);
+    return CLI::Validator(
+        [min, max, range](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != 0 || !(value >= min && value <= max))
+                return "'" + text + "' is not a number from " + range;
+            return {};
+        },
+        "from " + range);
+}
+
+CLI::Validator SessionNumber()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1)
+                return "'" + text + "' is no session number: they count from 1 (SESSION1)";
+            return {};
+        },
+        "from 1");
+}
 
 int WriteOutput(const std::string& path, const std::string& content)
 {
     return OutputFile::WriteWhole(path, content.data(), content.size()) ? kExitOk : kExitFailed;
 }
 
-bool Read(const std::string& path, RoundFile& rounds)
+bool Read(const std::string& csvPath, RoundFile& rounds)
 {
+    StandardInput input;
+    const std::string path = input.Resolve(csvPath, kMaxRoundFileBytes);
+    if (path.empty())
+        return false;
     std::string error;
     if (ReadRoundFile(path, rounds, error))
         return true;
+    // The copy's name means nothing to the user.
+    for (size_t at; path != csvPath && (at = error.find(path)) != std::string::npos;)
+        error.replace(at, path.size(), input.Shown(path));
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
 }
@@ -79,7 +158,22 @@ int Export(const ExportOptions& options)
     const std::optional<RoundFormat> format = ParseRoundFormat(options.format);
     if (!format)
         return kExitUsage;
-    return WriteOutput(options.outPath, ExportRounds(rounds, *format, kCreator));
+    std::set<int> used;
+    const UtcOffsetOf offset = [&](const RoundTime& time) {
+        const std::optional<int> minutes = options.utcOffset ? options.utcOffset : ComputerOffset(time);
+        if (minutes)
+            used.insert(*minutes);
+        return minutes;
+    };
+    const int status = WriteOutput(options.outPath, ExportRounds(rounds, *format, kCreator, offset));
+    if (status == kExitOk && !used.empty()) {
+        std::string offsets;
+        for (const int minutes : used)
+            offsets += (offsets.empty() ? "" : ", ") + UtcOffsetText(minutes);
+        std::fprintf(stderr, "the watch's times taken as UTC%s (%s)\n", offsets.c_str(),
+                     options.utcOffset ? "--utc-offset" : "this computer's time zone; another with --utc-offset");
+    }
+    return status;
 }
 
 int Plot(const PlotOptions& options)
@@ -112,6 +206,51 @@ std::string Right(const std::string& text, size_t width) { return text.size() >=
 
 std::string Shown(const std::optional<std::string>& value) { return value && !value->empty() ? *value : "-"; }
 
+// To the decimetre, as the table shows them.
+nlohmann::json Decimetres(std::optional<double> metres)
+{
+    if (!metres || !std::isfinite(*metres))
+        return nullptr;
+    return std::round(*metres * 10) / 10;
+}
+
+nlohmann::json Optional(const std::optional<std::string>& value)
+{
+    return value && !value->empty() ? nlohmann::json(*value) : nullptr;
+}
+
+nlohmann::json StatsJson(const std::vector<SessionDistances>& measured, const std::vector<ClubSummary>& clubs)
+{
+    nlohmann::json sessions = nlohmann::json::array();
+    for (const SessionDistances& session : measured) {
+        nlohmann::json holes = nlohmann::json::array();
+        for (const HoleDistances& hole : session.holes) {
+            nlohmann::json marks = nlohmann::json::array();
+            for (const MarkDistance& distance : hole.marks)
+                marks.push_back({{"putt", distance.mark->putt},
+                                 {"stroke", distance.mark->additionalNumber},
+                                 {"club", Optional(distance.mark->club)},
+                                 {"lie", Optional(distance.mark->lie)},
+                                 {"metres", Decimetres(distance.metres)}});
+            holes.push_back({{"label", hole.label},
+                             {"course_id", hole.hole.courseId},
+                             {"hole", hole.hole.hole},
+                             {"marks", std::move(marks)}});
+        }
+        sessions.push_back({{"session", session.session->number},
+                            {"start", IsoLocalTime(session.session->start)},
+                            {"golf_course", session.session->golfCourseName},
+                            {"holes", std::move(holes)}});
+    }
+    nlohmann::json summaries = nlohmann::json::array();
+    for (const ClubSummary& club : clubs)
+        summaries.push_back({{"club", club.club},
+                             {"count", club.count},
+                             {"average_metres", Decimetres(club.averageMetres)},
+                             {"longest_metres", Decimetres(club.longestMetres)}});
+    return {{"sessions", std::move(sessions)}, {"clubs", std::move(summaries)}};
+}
+
 int Stats(const StatsOptions& options)
 {
     RoundFile rounds;
@@ -132,6 +271,10 @@ int Stats(const StatsOptions& options)
     for (const RoundSession* session : chosen)
         measured.push_back(MeasureSession(*session));
 
+    if (options.json) {
+        PrintJson(StatsJson(measured, SummariseClubs(measured)));
+        return kExitOk;
+    }
     std::string out;
     for (const SessionDistances& session : measured) {
         out += "SESSION" + std::to_string(session.session->number) + "  " + IsoLocalTime(session.session->start) + "  " +
@@ -166,20 +309,31 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
     exportCommand->add_option("--format", exporting->format, "gpx, geojson or kml")
         ->required()
         ->transform(CLI::IsMember({"gpx", "geojson", "kml"}, CLI::ignore_case));
-    exportCommand->add_option("CSV", exporting->csvPath, "a play data CSV file")->required();
+    exportCommand->add_option("CSV", exporting->csvPath, "a play data CSV file (- for standard input)")->required();
     exportCommand->add_option("-o", exporting->outPath, "the file to write (- for standard output)")
         ->type_name("OUT")
         ->required();
+    exportCommand
+        ->add_option_function<std::string>(
+            "--utc-offset",
+            [exporting](const std::string& text) {
+                exporting->utcOffset = ParseUtcOffset(text);
+                if (!exporting->utcOffset)
+                    throw CLI::ValidationError("--utc-offset", "'" + text + "' is no UTC offset: write it +HH:MM or "
+                                                                           "-HH:MM, from -12:00 to +14:00");
+            },
+            "the watch's UTC offset, +HH:MM or -HH:MM (default: this computer's time zone)")
+        ->type_name("OFFSET");
     exportCommand->callback([&run, exporting] { run = [exporting](CliContext&) { return Export(*exporting); }; });
 
     auto plot = std::make_shared<PlotOptions>();
     CLI::App* plotCommand = app.add_subcommand("plot", "draw one round of a play data CSV file as SVG");
-    plotCommand->add_option("CSV", plot->csvPath, "a play data CSV file")->required();
+    plotCommand->add_option("CSV", plot->csvPath, "a play data CSV file (- for standard input)")->required();
     plotCommand->add_option("--session", plot->session, "the session number N of SESSIONN (default: the first)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
-    plotCommand->add_option("--width", plot->width, "picture width in pixels")->check(CLI::Range(300.0, 8000.0));
-    plotCommand->add_option("--height", plot->height, "picture height in pixels")->check(CLI::Range(200.0, 8000.0));
+        ->check(SessionNumber());
+    plotCommand->add_option("--width", plot->width, "picture width in pixels")->check(Between(300, 8000));
+    plotCommand->add_option("--height", plot->height, "picture height in pixels")->check(Between(200, 8000));
     plotCommand->add_option("-o", plot->outPath, "the SVG file to write (- for standard output)")
         ->type_name("OUT")
         ->required();
@@ -187,10 +341,11 @@ void AddRoundCommands(CLI::App& app, CommandRunner& run)
 
     auto stats = std::make_shared<StatsOptions>();
     CLI::App* statsCommand = app.add_subcommand("stats", "print shot distances per hole and per club");
-    statsCommand->add_option("CSV", stats->csvPath, "a play data CSV file")->required();
+    statsCommand->add_option("CSV", stats->csvPath, "a play data CSV file (- for standard input)")->required();
     statsCommand->add_option("--session", stats->session, "only session N (default: every session)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(SessionNumber());
+    statsCommand->add_flag("--json", stats->json, "print the distances as one JSON object (see the manual)");
     statsCommand->callback([&run, stats] { run = [stats](CliContext&) { return Stats(*stats); }; });
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace teedesk::cli {
@@ -21,6 +22,12 @@ public:
     void LockTransfer() override;
     void UnlockTransfer() override;
     void ReportBytes(uint64_t done, uint64_t total) override;
+    void ReportRound(uint32_t index, uint32_t count) override;
+
+    // Seconds left of the whole transfer after `elapsed` seconds, with round `index` of `count`
+    // at `done` of `total` bytes (one round of one for a single transfer); none before any progress.
+    static std::optional<double> SecondsLeft(double elapsed, uint32_t index, uint32_t count, uint64_t done,
+                                             uint64_t total);
 
     const std::string& progressText() const { return text_; }
 
@@ -29,6 +36,10 @@ private:
     void EndBar();
 
     const bool live_;
+    const bool dumb_; // TERM=dumb: no escape sequences
+    size_t lastWidth_ = 0;
+    uint32_t round_ = 0;
+    uint32_t rounds_ = 0;
     bool barShown_ = false;
     int position_ = 0;
     uint64_t done_ = 0;

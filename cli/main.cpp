@@ -5,13 +5,43 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace teedesk::cli;
+
+namespace {
+
+std::string CommandNames(const CLI::App& app)
+{
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
+// No command was chosen: name the word taken for one, if any, and what it could have been.
+int NoCommand(const CLI::App& app)
+{
+    const std::vector<std::string> rest = app.remaining();
+    const auto word = std::find_if(rest.begin(), rest.end(), [](const std::string& w) { return !w.starts_with('-'); });
+    if (word != rest.end())
+        std::fprintf(stderr, "unknown command '%s'; the commands are: %s\n", word->c_str(), CommandNames(app).c_str());
+    else if (!rest.empty())
+        std::fprintf(stderr, "unknown option '%s'; a command is required: %s\n", rest.front().c_str(),
+                     CommandNames(app).c_str());
+    else
+        std::fprintf(stderr, "a command is required: %s\n", CommandNames(app).c_str());
+    std::fprintf(stderr, "Run with --help for more information.\n");
+    return kExitUsage;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,6 +87,11 @@ int main(int argc, char** argv)
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
+    } catch (const CLI::RequiredError& error) {
+        if (app.get_subcommands().empty())
+            return NoCommand(app);
+        app.exit(error);
+        return kExitUsage;
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return kExitUsage;

@@ -31,6 +31,8 @@ public:
     virtual void UnlockTransfer() = 0;
     // Bytes moved so far of the whole transfer, after each block; for the CLI's bar.
     virtual void ReportBytes(uint64_t /*done*/, uint64_t /*total*/) {}
+    // A download reads round `index` (from 0) of `count` next; ReportBytes then counts its bytes.
+    virtual void ReportRound(uint32_t /*index*/, uint32_t /*count*/) {}
 };
 
 // What a worker procedure tells its caller; the window shows only the messages and the bar.

@@ -22,19 +22,32 @@ std::string VersionNumber(unsigned major, unsigned minor, unsigned third)
 
 } // namespace
 
-std::string FormatVersionText(const uint8_t* v, uint16_t modelIndex)
+WatchVersions ReadVersions(const uint8_t* v, uint16_t modelIndex)
 {
-    std::string text = "ファームウェアバージョン ";
-    text += VersionNumber(v[VersionByte::FirmwareMajor], v[VersionByte::FirmwareMinor], v[VersionByte::FirmwareThird]);
-    if (modelIndex != kModelBandF) {
-        text += "\tBluetooth バージョン ";
-        text += VersionNumber(v[VersionByte::BluetoothMajor], v[VersionByte::BluetoothMinor],
-                              v[VersionByte::BluetoothThird]);
-    }
+    WatchVersions versions;
+    versions.modelIndex = modelIndex;
+    versions.firmware =
+        VersionNumber(v[VersionByte::FirmwareMajor], v[VersionByte::FirmwareMinor], v[VersionByte::FirmwareThird]);
+    if (modelIndex != kModelBandF)
+        versions.bluetooth = VersionNumber(v[VersionByte::BluetoothMajor], v[VersionByte::BluetoothMinor],
+                                           v[VersionByte::BluetoothThird]);
+    return versions;
+}
+
+std::string FormatVersionText(const WatchVersions& versions)
+{
+    std::string text = "ファームウェアバージョン " + versions.firmware;
+    if (versions.bluetooth)
+        text += "\tBluetooth バージョン " + *versions.bluetooth;
     return text;
 }
 
-std::optional<std::string> QueryVersionText(DeviceLink& link)
+std::string FormatVersionText(const uint8_t* v, uint16_t modelIndex)
+{
+    return FormatVersionText(ReadVersions(v, modelIndex));
+}
+
+std::optional<WatchVersions> QueryVersions(DeviceLink& link)
 {
     // The model the reply belongs to: taken before the exchange, which fails if the link closes.
     const DeviceModel model = link.model();
@@ -43,7 +56,15 @@ std::optional<std::string> QueryVersionText(DeviceLink& link)
     uint8_t payload[kBlockSize];
     if (!link.ReadBlock(Command::Version, 0, payload))
         return std::nullopt;
-    return FormatVersionText(payload, model.modelIndex);
+    return ReadVersions(payload, model.modelIndex);
+}
+
+std::optional<std::string> QueryVersionText(DeviceLink& link)
+{
+    const std::optional<WatchVersions> versions = QueryVersions(link);
+    if (!versions)
+        return std::nullopt;
+    return FormatVersionText(*versions);
 }
 
 } // namespace teedesk

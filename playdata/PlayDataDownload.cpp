@@ -79,6 +79,7 @@ TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_
 
     std::vector<uint8_t> buffer;
     for (uint32_t index = 0; index < sessionCount; ++index) {
+        host.ReportRound(index, sessionCount);
         const std::optional<uint32_t> byteCount = link.OpeningExchange(Command::Session, index, 0);
         if (!byteCount && !seams.deviceConnected()) {
             // The watch is gone: every session left would fail the same way, one by one.

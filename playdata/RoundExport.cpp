@@ -3,6 +3,8 @@
 #include "CsvFormat.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace teedesk {
@@ -106,11 +108,34 @@ const char* FixName(int fixMode)
     }
 }
 
-std::string XmlTime(const RoundTime& time, const char* element)
+// In UTC with a "Z", or the local time with its offset; as it is when no offset is known.
+std::string ZonedTime(const RoundTime& time, const UtcOffsetOf& offsetOf, bool inUtc)
+{
+    const std::optional<int> offset = offsetOf && IsCalendarTime(time) ? offsetOf(time) : std::nullopt;
+    if (!offset)
+        return IsoLocalTime(time);
+    if (!inUtc)
+        return IsoLocalTime(time) + UtcOffsetText(*offset);
+    std::tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    const std::time_t seconds = ::timegm(&local) - std::time_t{*offset} * 60;
+    std::tm utc{};
+    if (!::gmtime_r(&seconds, &utc))
+        return IsoLocalTime(time);
+    const RoundTime converted{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
+    return IsoLocalTime(converted) + "Z";
+}
+
+std::string XmlTime(const RoundTime& time, const char* element, const UtcOffsetOf& offset, bool inUtc)
 {
     if (!IsCalendarTime(time))
         return {};
-    return std::string("<") + element + ">" + IsoLocalTime(time) + "</" + element + ">";
+    return std::string("<") + element + ">" + ZonedTime(time, offset, inUtc) + "</" + element + ">";
 }
 
 } // namespace
@@ -170,6 +195,14 @@ std::string JsonQuoted(std::string_view text)
     return out;
 }
 
+std::string UtcOffsetText(int minutes)
+{
+    char text[16];
+    const int size = minutes < 0 ? -minutes : minutes;
+    std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60 % 100, size % 60);
+    return text;
+}
+
 std::string SessionTitle(const RoundSession& session)
 {
     std::string title = "SESSION" + std::to_string(session.number) + " " + IsoLocalTime(session.start);
@@ -188,7 +221,7 @@ std::string MarkName(const RoundMark& mark)
     return name;
 }
 
-std::string ExportGpx(const RoundFile& rounds, std::string_view creator)
+std::string ExportGpx(const RoundFile& rounds, std::string_view creator, const UtcOffsetOf& offset)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<gpx version=\"1.1\" creator=\"" + XmlEscaped(creator) + "\""
@@ -201,7 +234,7 @@ std::string ExportGpx(const RoundFile& rounds, std::string_view creator)
             if (!IsMappable(mark.latitude, mark.longitude))
                 continue;
             out += "  <wpt lat=\"" + Coordinate(mark.latitude) + "\" lon=\"" + Coordinate(mark.longitude) + "\">";
-            out += XmlTime(mark.time, "time");
+            out += XmlTime(mark.time, "time", offset, true);
             out += "<name>" + XmlEscaped(MarkName(mark)) + "</name>";
             out += "<desc>" + XmlEscaped("SESSION" + std::to_string(session.number) + ", " + MarkDescription(mark)) +
                    "</desc>";
@@ -214,7 +247,7 @@ std::string ExportGpx(const RoundFile& rounds, std::string_view creator)
         out += "<number>" + std::to_string(std::max(session.number, 0)) + "</number>\n    <trkseg>\n";
         for (const RoundFix* fix : FixesInTimeOrder(session)) {
             out += "      <trkpt lat=\"" + Coordinate(fix->latitude) + "\" lon=\"" + Coordinate(fix->longitude) + "\">";
-            out += XmlTime(fix->time, "time");
+            out += XmlTime(fix->time, "time", offset, true);
             if (const char* name = FixName(fix->fixMode))
                 out += std::string("<fix>") + name + "</fix>";
             if (fix->satellites >= 0)
@@ -227,7 +260,7 @@ std::string ExportGpx(const RoundFile& rounds, std::string_view creator)
     return out;
 }
 
-std::string ExportGeoJson(const RoundFile& rounds)
+std::string ExportGeoJson(const RoundFile& rounds, const UtcOffsetOf& offset)
 {
     std::string out = "{\"type\":\"FeatureCollection\",\"features\":[";
     bool first = true;
@@ -257,7 +290,7 @@ std::string ExportGeoJson(const RoundFile& rounds)
             out += "null";
         }
         out += ",\"properties\":{\"kind\":\"track\",\"session\":" + std::to_string(session.number) +
-               ",\"start\":" + JsonQuoted(IsoLocalTime(session.start)) +
+               ",\"start\":" + JsonQuoted(ZonedTime(session.start, offset, false)) +
                ",\"golfCourse\":" + JsonQuoted(session.golfCourseName) +
                ",\"fixes\":" + std::to_string(fixes.size()) + "}}";
 
@@ -274,7 +307,7 @@ std::string ExportGeoJson(const RoundFile& rounds)
             out += ",\"course\":" + JsonQuoted(mark.courseName);
             out += ",\"hole\":" + std::to_string(mark.hole);
             out += ",\"number\":" + std::to_string(mark.additionalNumber);
-            out += ",\"time\":" + JsonQuoted(IsoLocalTime(mark.time));
+            out += ",\"time\":" + JsonQuoted(ZonedTime(mark.time, offset, false));
             if (mark.club)
                 out += ",\"club\":" + JsonQuoted(*mark.club);
             if (mark.lie)
@@ -286,7 +319,7 @@ std::string ExportGeoJson(const RoundFile& rounds)
     return out;
 }
 
-std::string ExportKml(const RoundFile& rounds, std::string_view creator)
+std::string ExportKml(const RoundFile& rounds, std::string_view creator, const UtcOffsetOf& offset)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document><name>Play data</name>"
@@ -302,7 +335,8 @@ std::string ExportKml(const RoundFile& rounds, std::string_view creator)
         out += "<Folder><name>" + XmlEscaped(SessionTitle(session)) + "</name>\n";
         out += "<Placemark><name>" + XmlEscaped(SessionTitle(session)) + "</name>";
         if (!fixes.empty() && IsCalendarTime(fixes.front()->time) && IsCalendarTime(fixes.back()->time))
-            out += "<TimeSpan>" + XmlTime(fixes.front()->time, "begin") + XmlTime(fixes.back()->time, "end") +
+            out += "<TimeSpan>" + XmlTime(fixes.front()->time, "begin", offset, false) +
+                   XmlTime(fixes.back()->time, "end", offset, false) +
                    "</TimeSpan>";
         out += "<styleUrl>#track</styleUrl>";
         if (fixes.size() >= 2) {
@@ -323,7 +357,7 @@ std::string ExportKml(const RoundFile& rounds, std::string_view creator)
             out += "<Placemark><name>" + XmlEscaped(MarkName(mark)) + "</name>";
             out += "<description>" + XmlEscaped(MarkDescription(mark)) + "</description>";
             if (IsCalendarTime(mark.time))
-                out += "<TimeStamp>" + XmlTime(mark.time, "when") + "</TimeStamp>";
+                out += "<TimeStamp>" + XmlTime(mark.time, "when", offset, false) + "</TimeStamp>";
             out += mark.putt ? "<styleUrl>#putt</styleUrl>" : "<styleUrl>#shot</styleUrl>";
             out += "<Point><coordinates>" + position(mark.longitude, mark.latitude) + "</coordinates></Point>";
             out += "</Placemark>\n";
@@ -334,12 +368,13 @@ std::string ExportKml(const RoundFile& rounds, std::string_view creator)
     return out;
 }
 
-std::string ExportRounds(const RoundFile& rounds, RoundFormat format, std::string_view creator)
+std::string ExportRounds(const RoundFile& rounds, RoundFormat format, std::string_view creator,
+                         const UtcOffsetOf& offset)
 {
     switch (format) {
-    case RoundFormat::Gpx: return ExportGpx(rounds, creator);
-    case RoundFormat::GeoJson: return ExportGeoJson(rounds);
-    case RoundFormat::Kml: return ExportKml(rounds, creator);
+    case RoundFormat::Gpx: return ExportGpx(rounds, creator, offset);
+    case RoundFormat::GeoJson: return ExportGeoJson(rounds, offset);
+    case RoundFormat::Kml: return ExportKml(rounds, creator, offset);
     }
     return {};
 }

@@ -185,6 +185,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"teedesk-watchsim: simulated LINKORA watches on a virtual HID bus. Runs until interrupted "
                  "(SIGINT or SIGTERM), then removes its sockets."};
+    app.set_version_flag("--version", std::string("teedesk-watchsim ") + TEEDESK_VERSION);
 
     std::string bus;
     std::vector<std::string> watchTexts;

@@ -252,6 +252,37 @@ TEST_F(CommandFiles, ExitStatusOfFailuresEasyToTakeForSuccess)
     EXPECT_TRUE(Entries(temporaries).empty());
 }
 
+TEST_F(CommandFiles, UsageMistakesAreNamedInPlainWords)
+{
+    const std::string commands = "devices, check-firmware, update-firmware, version, build-course, update-course, "
+                                 "inspect-course, import-play, convert-session, export, plot, stats\n";
+    struct Case {
+        const char* command;
+        int status;
+        std::string says; // the first line of the output
+    };
+    const Case cases[] = {
+        {"--wait abc devices", 2, "--wait: SECONDS must be a number from 0 to 86400\n"},
+        {"stats round.csv --session 0", 2, "--session: '0' is no session number: they count from 1 (SESSION1)\n"},
+        {"plot round.csv --session 1x -o out.svg", 2,
+         "--session: '1x' is no session number: they count from 1 (SESSION1)\n"},
+        {"plot round.csv --width 299.5 -o out.svg", 2, "--width: '299.5' is not a number from 300 to 8000\n"},
+        {"plot round.csv --height nan -o out.svg", 2, "--height: 'nan' is not a number from 200 to 8000\n"},
+        {"plot round.csv --width 8000 --height 200 -o out.svg", 0, ""},
+        {"frobnicate round.csv", 2, "unknown command 'frobnicate'; the commands are: " + commands},
+        {"--wait 1 exprot", 2, "unknown command 'exprot'; the commands are: " + commands},
+        {"", 2, "a command is required: " + commands},
+        {"--frob", 2, "unknown option '--frob'; a command is required: " + commands},
+        {"--hid-dir /nonexistent devices", 1, "--hid-dir /nonexistent: No such file or directory\n"},
+        {"--hid-dir round.csv --wait 0 version", 1, "--hid-dir round.csv: not a folder\n"},
+        {"--version >/dev/null && " TEEDESK_WATCHSIM " --version 2>&1 | cut -d' ' -f1", 0, "teedesk-watchsim\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(c.command), c.status) << c.command << ": " << output;
+        EXPECT_EQ(output.substr(0, output.find('\n') + 1), c.says) << c.command;
+    }
+}
+
 // A session the watch cannot give (a byte count no round has) is left out: the file keeps what
 // was read, or, with nothing read, the earlier file stays; either way the run fails.
 TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)
@@ -286,6 +317,119 @@ TEST_F(CommandFiles, ImportThatLeftSessionsOutFailsAndKeepsWhatWasRead)
             EXPECT_EQ(csv, kOld);
         }
     }
+}
+
+// "-" for an input file reads standard input, and gives what the file gives.
+TEST_F(CommandFiles, StandardInputReadsAsTheFileDoes)
+{
+    struct Case {
+        const char* fromFile;
+        const char* fromInput;
+    };
+    const Case cases[] = {
+        {"check-firmware firmware.bin --model bandA", "check-firmware - --model bandA <firmware.bin"},
+        {"check-firmware firmware.bin --model bandF", "check-firmware - --model bandF <firmware.bin"},
+        {"build-course course.dat --model bandA -o -", "build-course - --model bandA -o - <course.dat"},
+        {"inspect-course course.dat --model bandA", "inspect-course - --model bandA <course.dat"},
+        {"convert-session --model bandA -o - session.bin session.bin",
+         "convert-session --model bandA -o - session.bin - <session.bin"},
+        {"export --format gpx round.csv -o -", "export --format gpx - -o - <round.csv"},
+        {"plot round.csv -o -", "plot - -o - <round.csv"},
+        {"stats round.csv --session 1", "stats - --session 1 <round.csv"},
+        {"--simulate bandA update-firmware firmware.bin", "--simulate bandA update-firmware - <firmware.bin"},
+        {"--simulate bandA update-course course.dat", "--simulate bandA update-course - <course.dat"},
+        {"stats session.bin", "stats - <session.bin"},
+    };
+    for (const Case& c : cases) {
+        const int status = Cli(c.fromFile);
+        const std::string expected = output;
+        EXPECT_EQ(Cli(c.fromInput), status) << c.fromInput << ": " << output;
+        std::string fromInput = output;
+        for (size_t at; (at = fromInput.find("standard input")) != std::string::npos;)
+            fromInput.replace(at, 14, "session.bin");
+        EXPECT_EQ(fromInput, expected) << c.fromInput;
+        EXPECT_TRUE(Entries(temporaries).empty()) << c.fromInput;
+    }
+}
+
+// Standard input is read once, and no further than the largest file the reader takes.
+TEST_F(CommandFiles, StandardInputIsBounded)
+{
+    std::ofstream(work + "/big.bin").close();
+    std::filesystem::resize_file(work + "/big.bin", (40u << 20) + 1);
+    ASSERT_EQ(Cli("check-firmware big.bin --model bandA"), 1);
+    const std::string refusal = output;
+    struct Case {
+        const char* before;
+        const char* command;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"yes |", "check-firmware - --model bandA", 1, refusal},
+        {"", "check-firmware - --model bandA <big.bin", 1, refusal},
+        {"yes |", "convert-session --model bandA -o out.csv session.bin -", 1,
+         "out.csv leaves out SESSION2 (-): more than 16777216 bytes\n"},
+        {"", "convert-session --model bandA -o out.csv - - <session.bin", 1,
+         "standard input (-) can be read only once\n"},
+        {"", "stats - </dev/null", 1, "standard input: not a play data file: the file is empty\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(c.command, c.before), c.status) << c.command << ": " << output;
+        EXPECT_EQ(output, c.says) << c.command;
+        EXPECT_TRUE(Entries(temporaries).empty()) << c.command;
+    }
+}
+
+// On a terminal (a pseudo-terminal from script(1)) the import's bar says which round it reads;
+// a dumb terminal gets carriage returns and spaces only.
+TEST_F(CommandFiles, ImportBarNamesTheRoundAndKeepsToPlainTextOnADumbTerminal)
+{
+    struct Case {
+        const char* term;
+        bool escapes;
+    };
+    for (const Case& c : {Case{"dumb", false}, Case{"xterm", true}}) {
+        std::filesystem::remove(work + "/out.csv");
+        const std::string before = std::string("TERM=") + c.term + " script -qec \"";
+        ASSERT_EQ(Cli("--simulate bandA import-play out.csv 2>&1\" /dev/null", before), 0) << c.term << ": " << output;
+        EXPECT_NE(output.find("  round 1/3  "), std::string::npos) << c.term;
+        EXPECT_NE(output.find("  round 3/3  "), std::string::npos) << c.term;
+        EXPECT_EQ(output.find("round 4/"), std::string::npos) << c.term;
+        EXPECT_NE(output.find("\r"), std::string::npos) << c.term;
+        EXPECT_EQ(output.find('\x1b') != std::string::npos, c.escapes) << c.term;
+        EXPECT_TRUE(output.ends_with("out.csv\r\n")) << c.term;
+    }
+}
+
+// --json: one line of JSON on standard output, the same facts as the plain line.
+TEST_F(CommandFiles, JsonForScripts)
+{
+    std::filesystem::create_directory(work + "/emptybus");
+    struct Case {
+        const char* model;
+        const char* bluetooth; // null: none
+    };
+    for (const Case& c : {Case{"bandA", "2.01.003"}, Case{"bandF", nullptr}, Case{"pin", "2.01.003"}}) {
+        SCOPED_TRACE(c.model);
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " version 2>/dev/null"), 0) << output;
+        const std::string plain = output.substr(0, output.size() - 1);
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " version --json 2>/dev/null"), 0) << output;
+        ASSERT_EQ(output.find('\n'), output.size() - 1) << output;
+        const nlohmann::json version = nlohmann::json::parse(output);
+        EXPECT_EQ(version.at("model"), ModelName(*ParseModel(c.model)));
+        EXPECT_EQ(version.at("firmware"), "1.05");
+        EXPECT_EQ(version.at("bluetooth"), c.bluetooth ? nlohmann::json(c.bluetooth) : nlohmann::json(nullptr));
+        EXPECT_EQ(version.at("text"), plain);
+
+        ASSERT_EQ(Cli(std::string("--simulate ") + c.model + " devices --json 2>/dev/null"), 0) << output;
+        const nlohmann::json devices = nlohmann::json::parse(output);
+        ASSERT_EQ(devices.size(), 1u) << output;
+        EXPECT_EQ(devices[0].at("model"), ModelName(*ParseModel(c.model)));
+        EXPECT_TRUE(devices[0].at("path").get<std::string>().ends_with(".hid")) << output;
+    }
+    ASSERT_EQ(Cli("--hid-dir emptybus devices --json"), 0) << output;
+    EXPECT_EQ(output, "[]\n");
 }
 
 TEST_F(CommandFiles, BuildCourseToStandardOutputWritesTheImageOnly)

@@ -3,6 +3,11 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <regex>
 
 #include <string>
 
@@ -86,6 +91,123 @@ TEST_F(RoundCommands, StatsListsHolesAndClubs)
     EXPECT_EQ(Cli("stats round.csv --session 2", &out), 0);
     EXPECT_EQ(out.find("SESSION1"), std::string::npos);
     EXPECT_EQ(Cli("stats round.csv --session 3"), 1);
+}
+
+// The JSON holds what the table shows: the same sessions, marks and club rows.
+TEST_F(RoundCommands, StatsJsonMatchesTheTable)
+{
+    for (const char* only : {"", " --session 2"}) {
+        SCOPED_TRACE(only);
+        std::string table;
+        ASSERT_EQ(Cli(std::string("stats round.csv") + only, &table), 0) << table;
+        std::string out;
+        ASSERT_EQ(Cli(std::string("stats round.csv --json") + only, &out), 0) << out;
+        const nlohmann::json stats = nlohmann::json::parse(out);
+        std::string rebuilt;
+        for (const nlohmann::json& session : stats.at("sessions")) {
+            EXPECT_NE(table.find("SESSION" + std::to_string(session.at("session").get<int>()) + "  " +
+                                 session.at("start").get<std::string>() + "  " +
+                                 session.at("golf_course").get<std::string>() + "\n"),
+                      std::string::npos);
+            for (const nlohmann::json& hole : session.at("holes"))
+                for (const nlohmann::json& mark : hole.at("marks")) {
+                    EXPECT_TRUE(mark.at("stroke").is_number_integer());
+                    EXPECT_TRUE(mark.at("putt").is_boolean());
+                    char metres[32] = "-";
+                    if (!mark.at("metres").is_null())
+                        std::snprintf(metres, sizeof metres, "%.1f m", mark.at("metres").get<double>());
+                    rebuilt += std::string(metres) + "\n";
+                }
+        }
+        std::string shown; // the distance column of the table, in order
+        for (size_t at = 0; (at = table.find("\n    ", at)) != std::string::npos; ++at) {
+            const size_t end = table.find('\n', at + 1);
+            const std::string line = table.substr(at + 1, end - at - 1);
+            const std::string last = line.substr(line.find_first_not_of(' ', line.size() - 10));
+            shown += last + "\n";
+        }
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(rebuilt, shown);
+        ASSERT_FALSE(stats.at("clubs").empty());
+        for (const nlohmann::json& club : stats.at("clubs")) {
+            char row[96];
+            std::snprintf(row, sizeof row, "\n  %-6s%6d%11.1f%11.1f\n", club.at("club").get<std::string>().c_str(),
+                          club.at("count").get<int>(), club.at("average_metres").get<double>(),
+                          club.at("longest_metres").get<double>());
+            EXPECT_NE(table.find(row), std::string::npos) << row;
+        }
+    }
+}
+
+// The watch's local time less `offset` minutes, as gpsbabel writes a UTC time: "2022/10/25,23:16:08".
+std::string UtcOf(const std::string& local, int offset)
+{
+    std::tm time{};
+    strptime(local.c_str(), "%Y-%m-%dT%H:%M:%S", &time);
+    const std::time_t seconds = timegm(&time) - std::time_t{offset} * 60;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d,%H:%M:%S", &utc);
+    return text;
+}
+
+// GPX times are UTC: taken from the watch's local times with the computer's time zone or
+// --utc-offset; GeoJSON and KML keep the local times and say their offset.
+TEST_F(RoundCommands, ExportedTimesCarryTheirZone)
+{
+    struct Case {
+        const char* zone; // TZ
+        const char* option;
+        int offset;
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"JST-9", "", 540, "+09:00", "UTC+09:00 (this computer's time zone; another with --utc-offset)"},
+        {"UTC0", "", 0, "+00:00", "UTC+00:00 (this computer's time zone; another with --utc-offset)"},
+        {"UTC0", " --utc-offset +09:00", 540, "+09:00", "UTC+09:00 (--utc-offset)"},
+        {"JST-9", " --utc-offset -03:30", -210, "-03:30", "UTC-03:30 (--utc-offset)"},
+    };
+    const std::regex waypoint("\"SESSION\\d+, [^\"]*, (\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\",([0-9/]+,[0-9:]+)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone + std::string(c.option));
+        for (const char* format : {"gpx", "geojson", "kml"}) {
+            int status = 0;
+            const std::string said = RunShell("cd " + folder.path() + " && TZ=" + c.zone + " " + kCli + " export --format " +
+                                                  format + " round.csv -o out." + format + c.option + " 2>&1",
+                                              &status);
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(said, std::string("the watch's times taken as ") + c.says + "\n");
+        }
+        const std::string kml = ReadText(folder.File("out.kml"));
+        EXPECT_NE(kml.find(std::string(":00") + c.text + "</when>"), std::string::npos);
+        EXPECT_EQ(kml.find("Z</"), std::string::npos);
+        const nlohmann::json geojson = nlohmann::json::parse(ReadText(folder.File("out.geojson")));
+        for (const nlohmann::json& feature : geojson.at("features")) {
+            const nlohmann::json& properties = feature.at("properties");
+            const std::string time = properties.contains("time") ? properties.at("time") : properties.at("start");
+            EXPECT_TRUE(time.ends_with(c.text)) << time;
+        }
+
+        if (!kXmllint.empty()) {
+            int status = 0;
+            const std::string output = RunShell(kXmllint + " --noout --schema " + kGpxSubsetSchema + " " +
+                                                    folder.File("out.gpx") + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << output;
+        }
+        if (kGpsbabel.empty())
+            continue;
+        const std::string table = RunShell(kGpsbabel + " -w -i gpx -f " + folder.File("out.gpx") + " -o unicsv -F -");
+        size_t checked = 0;
+        for (std::sregex_iterator row(table.begin(), table.end(), waypoint), end; row != end; ++row, ++checked)
+            EXPECT_EQ((*row)[2].str(), UtcOf((*row)[1].str(), c.offset)) << (*row)[0].str();
+        EXPECT_GT(checked, 10u) << table.substr(0, 300);
+    }
+    std::string out;
+    EXPECT_EQ(Cli("export --format gpx round.csv -o bad.gpx --utc-offset 9", &out), 2);
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "--utc-offset: '9' is no UTC offset: write it +HH:MM or -HH:MM, from -12:00 to +14:00");
 }
 
 TEST_F(RoundCommands, AnUnknownFormatIsAUsageError)

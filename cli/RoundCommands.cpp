@@ -57,22 +57,6 @@ std::optional<int> ParseUtcOffset(const std::string& text)
     return offset;
 }
 
-// The offset this computer's time zone gives the local time (summer time included).
-std::optional<int> ComputerOffset(const RoundTime& time)
-{
-    std::tm local{};
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    local.tm_isdst = -1;
-    if (std::mktime(&local) == static_cast<std::time_t>(-1))
-        return std::nullopt;
-    return static_cast<int>(local.tm_gmtoff / 60);
-}
-
 struct PlotOptions {
     std::string csvPath;
     int session = 0; // 0: the first one
@@ -160,7 +144,7 @@ int Export(const ExportOptions& options)
         return kExitUsage;
     std::set<int> used;
     const UtcOffsetOf offset = [&](const RoundTime& time) {
-        const std::optional<int> minutes = options.utcOffset ? options.utcOffset : ComputerOffset(time);
+        const std::optional<int> minutes = options.utcOffset ? options.utcOffset : ComputerUtcOffset(time);
         if (minutes)
             used.insert(*minutes);
         return minutes;

@@ -238,42 +238,42 @@ def zsh_action(option):
     return " "
 
 
-def zsh_specs(command):
-    specs = []
+def zsh_argument_entries(command):
+    entries = []
     for option in command.options:
         description = zsh_description(option.description)
         value = f":{option.names[-1].lstrip('-')}:{zsh_action(option)}" if option.value else ""
         if len(option.names) > 1:
             exclusive = "(" + " ".join(option.names) + ")"
-            specs.append(zsh_quote(exclusive) + "{" + ",".join(option.names) + "}" +
+            entries.append(zsh_quote(exclusive) + "{" + ",".join(option.names) + "}" +
                          zsh_quote(f"[{description}]{value}"))
         else:
             repeat = "*" if option.repeatable else ""
-            specs.append(zsh_quote(f"{repeat}{option.names[0]}[{description}]{value}"))
+            entries.append(zsh_quote(f"{repeat}{option.names[0]}[{description}]{value}"))
     if command.takes_files:
-        specs.append(zsh_quote("*:file:_files"))
-    return specs
+        entries.append(zsh_quote("*:file:_files"))
+    return entries
 
 
 def zsh_script(top):
     function = "_" + re.sub(r"\W", "_", top.name)
     out = [f"#compdef {top.name}", f"# zsh completion for {top.name}; made from its --help by gen-completions.py", "",
-           f"{function}()", "{", '    local curcontext="$curcontext" state line', "    local -a specs commands"]
-    specs = zsh_specs(top)
+           f"{function}()", "{", '    local curcontext="$curcontext" state line', "    local -a entries commands"]
+    entries = zsh_argument_entries(top)
     if top.commands:
-        specs += [zsh_quote("1:command:->command"), zsh_quote("*::argument:->argument")]
-    out.append("    specs=(")
-    out += [f"        {spec}" for spec in specs]
-    out += ["    )", "    _arguments -C -s $specs && return"]
+        entries += [zsh_quote("1:command:->command"), zsh_quote("*::argument:->argument")]
+    out.append("    entries=(")
+    out += [f"        {entry}" for entry in entries]
+    out += ["    )", "    _arguments -C -s $entries && return"]
     if top.commands:
         out += ["", "    case $state in", "        command)", "            commands=("]
         out += [f"                {zsh_quote(c.name + ':' + c.description.replace(':', ' -'))}" for c in top.commands]
         out += ["            )", "            _describe -t commands command commands", "            ;;",
                 "        argument)", "            case $words[1] in"]
         for sub in top.commands:
-            sub_specs = zsh_specs(sub)
-            out.append(f"                {sub.name}) specs=({' '.join(sub_specs)}) ;;")
-        out += ["                *) specs=() ;;", "            esac", "            _arguments -s $specs", "            ;;",
+            sub_entries = zsh_argument_entries(sub)
+            out.append(f"                {sub.name}) entries=({' '.join(sub_entries)}) ;;")
+        out += ["                *) entries=() ;;", "            esac", "            _arguments -s $entries", "            ;;",
                 "    esac"]
     out += ["}", "", f'{function} "$@"', ""]
     return "\n".join(out)

@@ -108,6 +108,18 @@ const char* FixName(int fixMode)
     }
 }
 
+std::tm BrokenDown(const RoundTime& time)
+{
+    std::tm fields{};
+    fields.tm_year = time.year - 1900;
+    fields.tm_mon = time.month - 1;
+    fields.tm_mday = time.day;
+    fields.tm_hour = time.hour;
+    fields.tm_min = time.minute;
+    fields.tm_sec = time.second;
+    return fields;
+}
+
 // In UTC with a "Z", or the local time with its offset; as it is when no offset is known.
 std::string ZonedTime(const RoundTime& time, const UtcOffsetOf& offsetOf, bool inUtc)
 {
@@ -116,13 +128,7 @@ std::string ZonedTime(const RoundTime& time, const UtcOffsetOf& offsetOf, bool i
         return IsoLocalTime(time);
     if (!inUtc)
         return IsoLocalTime(time) + UtcOffsetText(*offset);
-    std::tm local{};
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
+    std::tm local = BrokenDown(time);
     const std::time_t seconds = ::timegm(&local) - std::time_t{*offset} * 60;
     std::tm utc{};
     if (!::gmtime_r(&seconds, &utc))
@@ -193,6 +199,15 @@ std::string JsonQuoted(std::string_view text)
     }
     out += '"';
     return out;
+}
+
+std::optional<int> ComputerUtcOffset(const RoundTime& time)
+{
+    std::tm local = BrokenDown(time);
+    local.tm_isdst = -1;
+    if (std::mktime(&local) == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 std::string UtcOffsetText(int minutes)

@@ -33,6 +33,10 @@ std::string ExportRounds(const RoundFile& rounds, RoundFormat format, std::strin
 // "+09:00", "-03:30", "+00:00".
 std::string UtcOffsetText(int minutes);
 
+// The offset this computer's time zone gives a local time (summer time included); none when
+// the time cannot be placed.
+std::optional<int> ComputerUtcOffset(const RoundTime& time);
+
 // Text for XML character data and attribute values: markup characters escaped, characters
 // XML 1.0 forbids dropped. `text` is UTF-8.
 std::string XmlEscaped(std::string_view text);

@@ -1,17 +1,15 @@
 #include "CourseWriter.h"
 
+#include "BlockTransfer.h"
 #include "CommandPacket.h"
 #include "CourseStamp.h"
 #include "FileCourseSource.h"
 
-#include <algorithm>
 #include <new>
 
 namespace teedesk {
 
 namespace {
-
-constexpr int kBlockAttempts = 2;
 
 TransferResult WriteWhileLocked(DeviceLink& link, const std::string& path, TransferHost& host)
 {
@@ -26,40 +24,26 @@ TransferResult WriteWhileLocked(DeviceLink& link, const std::string& path, Trans
 
 } // namespace
 
-int BlockProgress(uint64_t block, uint32_t size)
-{
-    // In 64 bits: 25600 * i leaves 32 bits behind for the last blocks of large images.
-    return size == 0 ? 0 : static_cast<int>(25600 * block / size);
-}
-
 TransferResult SendCourseImage(DeviceLink& link, const uint8_t* image, size_t bufferSize, uint32_t size,
                                TransferHost& host)
 {
-    const uint64_t blocks = (uint64_t{size} + kBlockSize - 1) / kBlockSize;
-    if (size == 0 || bufferSize < blocks * kBlockSize)
+    if (size == 0 || bufferSize < size_t{BlockCount(size)} * kBlockSize)
         return {false, "the course image is empty or its buffer is short"};
-    if (!link.OpeningExchange(Command::Course, 0, size))
-        return {false, "the watch did not answer the opening exchange"};
 
-    for (uint64_t i = 0; i < blocks; ++i) {
-        if (!host.IsConnected()) {
-            host.ShowMessage(kTextDeviceRemoved, kCaptionError, MessageIcon::Error);
-            return {};
-        }
-        const uint8_t* source = image + i * kBlockSize;
-        bool written = false;
-        for (int attempt = 0; attempt < kBlockAttempts && !written; ++attempt)
-            written = link.WriteBlock(Command::Course, source, static_cast<uint32_t>(i));
-        if (!written) {
-            host.SetProgressText(kTextNotCompleted);
-            return {false, "the watch did not accept block " + std::to_string(i) + " of the course image"};
-        }
-        host.SetProgressPos(BlockProgress(i, size));
-        host.ReportBytes(std::min<uint64_t>((i + 1) * kBlockSize, size), size);
+    // The buffer covers the last block whole, so its bytes past the image go as the builder left them.
+    const BlockTransfer transfer{Command::Course, size, [&host] { return host.IsConnected(); }};
+    const BlocksResult sent = WriteBlocks(link, transfer, std::span<const uint8_t>(image, bufferSize), host);
+    switch (sent.outcome) {
+    case BlocksOutcome::Done:
+        return {true, {}};
+    case BlocksOutcome::OpeningFailed:
+        return {false, "the watch did not answer the opening exchange"};
+    case BlocksOutcome::DeviceRemoved:
+        return {}; // the message said it
+    case BlocksOutcome::BlockFailed:
+        break;
     }
-    host.SetProgressPos(100);
-    host.SetProgressText(kTextCompleted);
-    return {true, {}};
+    return {false, "the watch did not accept block " + std::to_string(sent.block) + " of the course image"};
 }
 
 std::string CoursePrepareMessage(CoursePrepareStatus status)

@@ -28,10 +28,6 @@ std::string CoursePrepareMessage(CoursePrepareStatus status);
 // Opens the file and takes its length, then builds and stamps the image for the model.
 CoursePrepareStatus PrepareCourseImage(const std::string& path, uint16_t modelIndex, CourseImage& image);
 
-// The progress position after block i of an image of `size` bytes: floor(25600 * i / size),
-// the share that lay before the block.
-int BlockProgress(uint64_t block, uint32_t size);
-
 // The writing half: the opening exchange with the size, then every block, two attempts each,
 // the connection checked before each. `bufferSize` must cover the last block whole.
 TransferResult SendCourseImage(DeviceLink& link, const uint8_t* image, size_t bufferSize, uint32_t size,

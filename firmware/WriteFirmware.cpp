@@ -1,11 +1,10 @@
 #include "WriteFirmware.h"
 
+#include "BlockTransfer.h"
 #include "CommandPacket.h"
 #include "FirmwareFile.h"
 #include "FirmwareFormat.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace teedesk {
@@ -29,7 +28,6 @@ TransferResult Transfer(DeviceLink& link, const std::string& path, TransferHost&
     host.LockTransfer();
 
     const uint32_t n = file.length();
-    const uint32_t blockCount = (n >> 8) + ((n & 0xFF) != 0 ? 1 : 0);
 
     if (const auto status = file.ReadAll(); status != FirmwareFile::Status::Ok) {
         Show(host, FileMessage(status));
@@ -43,44 +41,20 @@ TransferResult Transfer(DeviceLink& link, const std::string& path, TransferHost&
         return {};
     }
 
-    if (!link.OpeningExchange(Command::Firmware, 0, n))
+    const BlockTransfer transfer{Command::Firmware, n, [&host] { return host.IsConnected(); }};
+    const BlocksResult sent = WriteBlocks(link, transfer, bytes, host);
+    switch (sent.outcome) {
+    case BlocksOutcome::Done:
+        return {true, {}};
+    case BlocksOutcome::OpeningFailed:
         return {false, "the watch did not accept the opening exchange of the firmware transfer"};
-
-    // 25600 x blocks would pass 32 bits from about 168,000 blocks on.
-    uint64_t numerator = 0;
-    for (uint32_t index = 0; index < blockCount; ++index) {
-        if (!host.IsConnected()) {
-            host.ShowMessage(kTextDeviceRemoved, kCaptionError, MessageIcon::Error);
-            return {};
-        }
-
-        const size_t offset = static_cast<size_t>(index) * kBlockSize;
-        const size_t count = std::min(kBlockSize, bytes.size() - offset);
-        uint8_t tail[kBlockSize] = {};
-        const uint8_t* source = bytes.data() + offset;
-        if (count < kBlockSize) {
-            // The watch knows N; what lies past the file's end in the last block is zeros.
-            std::memcpy(tail, source, count);
-            source = tail;
-        }
-
-        bool written = false;
-        for (int attempt = 0; attempt < kFirmwareBlockAttempts && !written; ++attempt)
-            written = link.WriteBlock(Command::Firmware, source, index);
-        if (!written) {
-            host.SetProgressText(kTextNotCompleted);
-            return {false, "firmware block " + std::to_string(index) + " of " + std::to_string(blockCount) +
-                               " failed twice"};
-        }
-
-        host.SetProgressPos(static_cast<int>(numerator / n));
-        numerator += 25600;
-        host.ReportBytes(offset + count, n);
+    case BlocksOutcome::DeviceRemoved:
+        return {}; // the message said it
+    case BlocksOutcome::BlockFailed:
+        break;
     }
-
-    host.SetProgressPos(100);
-    host.SetProgressText(kTextCompleted);
-    return {true, {}};
+    return {false, "firmware block " + std::to_string(sent.block) + " of " + std::to_string(BlockCount(n)) +
+                       " failed twice"};
 }
 
 } // namespace

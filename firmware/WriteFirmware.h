@@ -10,9 +10,6 @@
 
 namespace teedesk {
 
-// Each block gets this many attempts before the transfer stops without a message.
-constexpr int kFirmwareBlockAttempts = 2;
-
 TransferResult WriteFirmware(DeviceLink& link, const std::string& path, TransferHost& host);
 
 } // namespace teedesk

@@ -1,5 +1,6 @@
 #include "PlayDataDownload.h"
 
+#include "BlockTransfer.h"
 #include "ConnectionState.h"
 #include "CsvFile.h"
 #include "CsvSections.h"
@@ -16,15 +17,13 @@ namespace teedesk {
 
 namespace {
 
-constexpr int kBlockAttempts = 2;
 // Past this many names taken in one second something else is wrong; the last is tried anyway.
 constexpr unsigned kMaxPresetNumber = 10000;
 
 bool ReadSession(DeviceLink& link, uint32_t byteCount, std::vector<uint8_t>& buffer, TransferHost& host,
                  const std::function<bool()>& deviceConnected)
 {
-    const uint32_t blocks = byteCount / kBlockSize + (byteCount % kBlockSize != 0 ? 1 : 0);
-    const size_t bytes = size_t{blocks} * kBlockSize;
+    const size_t bytes = size_t{BlockCount(byteCount)} * kBlockSize;
     try {
         if (bytes > buffer.capacity()) {
             // Exactly one session: growing the old buffer would copy it and hold both at once.
@@ -35,24 +34,8 @@ bool ReadSession(DeviceLink& link, uint32_t byteCount, std::vector<uint8_t>& buf
     } catch (const std::bad_alloc&) {
         return false;
     }
-    host.SetProgressPos(0);
-    for (uint32_t block = 0; block < blocks; ++block) {
-        if (!deviceConnected()) {
-            host.ShowMessage(kTextDeviceRemoved, kCaptionError, MessageIcon::Error);
-            return false;
-        }
-        uint8_t* destination = buffer.data() + size_t{block} * kBlockSize;
-        bool read = false;
-        for (int attempt = 0; attempt < kBlockAttempts && !read; ++attempt)
-            read = link.ReadBlock(Command::Session, block, destination);
-        if (!read)
-            return false;
-        host.SetProgressPos(static_cast<int>(uint64_t{block} * 25600 / byteCount));
-        const uint64_t done = std::min<uint64_t>(uint64_t{block + 1} * kBlockSize, byteCount);
-        host.ReportBytes(done, byteCount);
-    }
-    host.SetProgressPos(100);
-    return true;
+    const BlockTransfer transfer{Command::Session, byteCount, deviceConnected};
+    return ReadBlocks(link, transfer, buffer, host).outcome == BlocksOutcome::Done;
 }
 
 TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host,

@@ -31,15 +31,10 @@ HidAttributes AttributesOf(uint16_t modelIndex)
     return {model.vendorId, model.productId, model.releaseNumber};
 }
 
-// A watch that accepts everything except the blocks `refuse` names (it echoes another argument).
-FakeHidHandle::Responder Watch(std::function<bool(const CommandPacket&)> refuse = {})
+// A watch that accepts everything.
+FakeHidHandle::Responder Watch()
 {
-    return [refuse](std::span<const uint8_t> request) {
-        const CommandPacket packet = PacketOf(request);
-        if (refuse && refuse(packet))
-            return std::vector<Report>{MakeReply(request, [](CommandPacket& p) { p.SetArgument(p.Argument() + 1); })};
-        return std::vector<Report>{MakeReply(request)};
-    };
+    return [](std::span<const uint8_t> request) { return std::vector<Report>{MakeReply(request)}; };
 }
 
 class CourseWriting : public testing::Test {
@@ -95,101 +90,7 @@ std::vector<uint8_t> Pattern(size_t length)
     return bytes;
 }
 
-struct SizeCase {
-    uint32_t size;
-    std::vector<int> positions; // after each block, then 100
-};
-
-class ImageSizeWriting : public CourseWriting, public testing::WithParamInterface<SizeCase> {};
-
-INSTANTIATE_TEST_SUITE_P(Rows, ImageSizeWriting,
-                         testing::Values(SizeCase{300, {0, 85, 100}}, SizeCase{512, {0, 50, 100}},
-                                         SizeCase{513, {0, 49, 99, 100}}, SizeCase{1000, {0, 25, 51, 76, 100}}));
-
 } // namespace
-
-TEST_P(ImageSizeWriting, BlocksCarryTheImageAndProgressIsTheShareBefore)
-{
-    const SizeCase& c = GetParam();
-    Connect(kModelBandA, Watch());
-    const size_t blocks = (c.size + 255) / 256;
-    const std::vector<uint8_t> image = Pattern(blocks * 256);
-    const TransferResult result = SendCourseImage(link, image.data(), image.size(), c.size, host);
-    EXPECT_TRUE(result.completed);
-    EXPECT_EQ(host.positions(), c.positions);
-    EXPECT_EQ(host.events().back(), Event(HostEvent::Text, kTextCompleted));
-
-    const std::vector<CommandPacket> sent = Sent();
-    ASSERT_EQ(sent.size(), blocks + 1);
-    EXPECT_EQ(sent[0].commandCode, Command::Course);
-    EXPECT_EQ(sent[0].phase, 1);
-    EXPECT_EQ(sent[0].Argument(), 0u);
-    EXPECT_EQ(sent[0].FirstWord(), c.size);
-    for (size_t i = 0; i < blocks; ++i) {
-        EXPECT_EQ(sent[i + 1].commandCode, Command::Course);
-        EXPECT_EQ(sent[i + 1].phase, 0);
-        EXPECT_EQ(sent[i + 1].Argument(), i);
-        EXPECT_TRUE(std::equal(sent[i + 1].payload, sent[i + 1].payload + 256, image.begin() + i * 256));
-    }
-}
-
-TEST(BlockProgress, StaysExactPastThirtyTwoBits)
-{
-    EXPECT_EQ(BlockProgress(1, 300), 85);
-    EXPECT_EQ(BlockProgress(200000, 60000000), 85); // 25600 * 200000 needs 33 bits
-    EXPECT_EQ(BlockProgress(16777215, 0xFFFFFFFFu), 99);
-}
-
-TEST_F(CourseWriting, BlockRefusedTwiceStopsWithoutAMessage)
-{
-    Connect(kModelBandA, Watch([](const CommandPacket& p) { return p.phase == 0 && p.Argument() == 1; }));
-    const std::vector<uint8_t> image = Pattern(768);
-    const TransferResult result = SendCourseImage(link, image.data(), image.size(), 700, host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_FALSE(result.reason.empty());
-    EXPECT_TRUE(host.messages().empty());
-    EXPECT_EQ(host.positions(), std::vector<int>{0});
-    ASSERT_FALSE(host.events().empty());
-    EXPECT_EQ(host.events().back(), (HostEvent{HostEvent::Text, 0, kTextNotCompleted, {}, MessageIcon::None}))
-        << "the bar must not be left looking like a finished update";
-    const std::vector<CommandPacket> sent = Sent();
-    ASSERT_EQ(sent.size(), 4u); // opening, block 0, block 1 twice
-    EXPECT_EQ(sent[2].Argument(), 1u);
-    EXPECT_EQ(sent[3].Argument(), 1u);
-}
-
-TEST_F(CourseWriting, BlockRefusedOnceIsSentAgain)
-{
-    int refusals = 0;
-    Connect(kModelBandA, Watch([&refusals](const CommandPacket& p) {
-                return p.phase == 0 && p.Argument() == 0 && refusals++ == 0;
-            }));
-    const std::vector<uint8_t> image = Pattern(512);
-    EXPECT_TRUE(SendCourseImage(link, image.data(), image.size(), 300, host).completed);
-    EXPECT_EQ(Sent().size(), 4u);
-}
-
-TEST_F(CourseWriting, UnansweredOpeningSendsNoBlock)
-{
-    Connect(kModelBandA, [](std::span<const uint8_t>) { return std::vector<Report>{}; });
-    const std::vector<uint8_t> image = Pattern(512);
-    const TransferResult result = SendCourseImage(link, image.data(), image.size(), 300, host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_FALSE(result.reason.empty());
-    EXPECT_TRUE(host.events().empty());
-    EXPECT_EQ(Sent().size(), 1u);
-}
-
-TEST_F(CourseWriting, RemovalBeforeABlockShowsTheMessage)
-{
-    Connect(kModelBandA, Watch());
-    host.onPosition = [this](int) { host.connected = false; };
-    const std::vector<uint8_t> image = Pattern(768);
-    const TransferResult result = SendCourseImage(link, image.data(), image.size(), 700, host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_EQ(host.messages(), std::vector<HostEvent>{ErrorMessage(kTextDeviceRemoved)});
-    EXPECT_EQ(Sent().size(), 2u);
-}
 
 TEST_F(CourseWriting, WritesTheStampedImageUnderTheLock)
 {

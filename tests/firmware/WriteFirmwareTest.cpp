@@ -1,5 +1,6 @@
-// The firmware writer against a scripted watch: the exact host calls, the requests sent, and
-// that a refused file sends nothing at all.
+// The firmware writer against a scripted watch: every kind and model goes whole with its
+// trailer, and a refused file sends nothing at all. Its blocks under faults are in the block
+// frame's table.
 
 #include "DeviceLink.h"
 #include "DeviceModel.h"
@@ -27,8 +28,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-HostEvent Pos(int position) { return {HostEvent::Position, position, {}, {}, MessageIcon::None}; }
-HostEvent Text(const std::string& text) { return {HostEvent::Text, 0, text, {}, MessageIcon::None}; }
 HostEvent Msg(const std::string& text, const std::string& caption)
 {
     return {HostEvent::Message, 0, text, caption, MessageIcon::Error};
@@ -55,9 +54,7 @@ protected:
     {
         const DeviceModel& known = kKnownModels.at(model);
         backend.Add({"/fake/watch", {known.vendorId, known.productId, known.releaseNumber},
-                     [this](std::span<const uint8_t> request) {
-                         return respond ? respond(request) : std::vector<Report>{MakeReply(request)};
-                     }});
+                     [](std::span<const uint8_t> request) { return std::vector<Report>{MakeReply(request)}; }});
         ASSERT_TRUE(link.Discover());
         ASSERT_EQ(link.model().modelIndex, model);
     }
@@ -100,56 +97,11 @@ protected:
         return image;
     }
 
-    std::function<std::vector<Report>(std::span<const uint8_t>)> respond;
     FakeHidBackend backend;
     DeviceLink link{backend, 50ms};
     RecordingHost host;
     TempDir folder;
 };
-
-// Replies to block `block` with a wrong argument for its first `times` attempts.
-std::function<std::vector<Report>(std::span<const uint8_t>)> FailBlock(uint32_t block, int times)
-{
-    auto left = std::make_shared<int>(times);
-    return [block, left](std::span<const uint8_t> request) {
-        const CommandPacket packet = PacketOf(request);
-        if (packet.phase == 0 && packet.Argument() == block && *left > 0) {
-            --*left;
-            return std::vector<Report>{MakeReply(request, [](CommandPacket& p) { p.SetArgument(p.Argument() + 1); })};
-        }
-        return std::vector<Report>{MakeReply(request)};
-    };
-}
-
-} // namespace
-
-TEST_F(WriteFirmwareTest, ThousandBytesInFourBlocks)
-{
-    Connect();
-    const Bytes file = MakeFile(kModelBandA, 1000);
-    const TransferResult result = WriteFirmware(link, Save(file), host);
-    ASSERT_TRUE(result.completed) << result.reason;
-    EXPECT_EQ(result.reason, "");
-    EXPECT_EQ(host.events(),
-              (std::vector<HostEvent>{kLock, Pos(0), Pos(25), Pos(51), Pos(76), Pos(100), Text("完了しました。"), kUnlock}));
-
-    const std::vector<CommandPacket> sent = Sent();
-    ASSERT_EQ(sent.size(), 5u);
-    EXPECT_EQ(sent[0].commandCode, Command::Firmware);
-    EXPECT_EQ(sent[0].phase, 1);
-    EXPECT_EQ(sent[0].Argument(), 0u);
-    EXPECT_EQ(sent[0].FirstWord(), 1000u);
-    for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(sent[1 + i].commandCode, Command::Firmware);
-        EXPECT_EQ(sent[1 + i].phase, 0);
-        EXPECT_EQ(sent[1 + i].Argument(), i);
-    }
-    Bytes expected = file;
-    expected.resize(4 * kBlockSize, 0); // the last block is padded with zeros
-    EXPECT_EQ(SentImage(), expected);
-}
-
-namespace {
 
 struct SizeCase {
     uint16_t model;
@@ -188,76 +140,6 @@ TEST_P(SizeTest, SendsTheWholeFileWithTrailer)
     expected.resize(size_t{c.blocks} * kBlockSize, 0);
     EXPECT_EQ(SentImage(), expected);
     EXPECT_EQ(host.positions().size(), c.blocks + 1);
-}
-
-TEST_F(WriteFirmwareTest, BlockFailingOnceMovesTheBarOnce)
-{
-    respond = FailBlock(1, 1);
-    Connect();
-    const Bytes file = MakeFile(kModelBandA, 1000);
-    ASSERT_TRUE(WriteFirmware(link, Save(file), host).completed);
-    EXPECT_EQ(BlockArguments(), (std::vector<uint32_t>{0, 1, 1, 2, 3}));
-    EXPECT_EQ(host.positions(), (std::vector<int>{0, 25, 51, 76, 100}));
-}
-
-// No message box, but the bar says the update did not complete, so nobody unplugs a
-// half-written watch taking 25 % for done.
-TEST_F(WriteFirmwareTest, BlockFailingTwiceStopsWithoutAMessage)
-{
-    respond = FailBlock(2, 2);
-    Connect();
-    const TransferResult result = WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.reason.find("block 2"), std::string::npos) << result.reason;
-    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, Pos(0), Pos(25), Text(kTextNotCompleted), kUnlock}));
-    EXPECT_EQ(BlockArguments(), (std::vector<uint32_t>{0, 1, 2, 2}));
-    EXPECT_FALSE(host.locked());
-}
-
-TEST_F(WriteFirmwareTest, OpeningExchangeFailingStopsSilently)
-{
-    respond = [](std::span<const uint8_t> request) {
-        return PacketOf(request).phase == 1 ? std::vector<Report>{} : std::vector<Report>{MakeReply(request)};
-    };
-    Connect();
-    const TransferResult result = WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.reason, "");
-    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, kUnlock}));
-    EXPECT_EQ(Sent().size(), 1u);
-}
-
-TEST_F(WriteFirmwareTest, OpeningReplyArgumentIsNotExamined)
-{
-    respond = [](std::span<const uint8_t> request) {
-        if (PacketOf(request).phase == 1)
-            return std::vector<Report>{MakeReply(request, [](CommandPacket& p) { p.SetArgument(77); })};
-        return std::vector<Report>{MakeReply(request)};
-    };
-    Connect();
-    EXPECT_TRUE(WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host).completed);
-}
-
-TEST_F(WriteFirmwareTest, DisconnectedBeforeFirstBlock)
-{
-    Connect();
-    host.connected = false;
-    const TransferResult result = WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host);
-    EXPECT_FALSE(result.completed);
-    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, Msg("Device removed!", "Error"), kUnlock}));
-    EXPECT_EQ(Sent().size(), 1u); // the opening exchange only
-}
-
-TEST_F(WriteFirmwareTest, DisconnectedBetweenBlocks)
-{
-    Connect();
-    host.onPosition = [this](int position) {
-        if (position == 25)
-            host.connected = false;
-    };
-    EXPECT_FALSE(WriteFirmware(link, Save(MakeFile(kModelBandA, 1000)), host).completed);
-    EXPECT_EQ(host.events(), (std::vector<HostEvent>{kLock, Pos(0), Pos(25), Msg("Device removed!", "Error"), kUnlock}));
-    EXPECT_EQ(BlockArguments(), (std::vector<uint32_t>{0, 1}));
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "MemoryOutput.h"
 #include "PlayDataDownload.h"
 #include "RecordingHost.h"
-#include "SessionBuilder.h"
+#include "SessionCsv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -98,31 +98,6 @@ private:
     MemoryOutput& target_;
 };
 
-std::vector<uint8_t> SmallRound(const char* name, int fixes)
-{
-    SessionBuilder round;
-    round.GolfCourseName(name).Bases(83820000, 21394800);
-    for (int second = 0; second <= fixes; ++second)
-        round.AddFix(PackTime(2016, 5, 12, 9, 0, second));
-    return round.Bytes();
-}
-
-std::string SessionCsv(uint16_t model, uint32_t index, const std::vector<uint8_t>& session)
-{
-    MemoryOutput output;
-    CsvWriter file(output, model);
-    WriteSession(file, index, session);
-    return output.text;
-}
-
-std::string FileStart(uint16_t model)
-{
-    MemoryOutput output;
-    CsvWriter file(output, model);
-    WriteFileStart(file);
-    return output.text;
-}
-
 std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -147,7 +122,9 @@ protected:
     DownloadSeams IntoMemory()
     {
         DownloadSeams seams;
-        seams.createFile = [this](const std::string&, std::string*) { return std::make_unique<ForwardingOutput>(memory); };
+        seams.createFile = [this](const std::string&, std::string*) {
+            return std::make_unique<ForwardingOutput>(memory);
+        };
         return seams;
     }
 
@@ -209,26 +186,6 @@ TEST_F(DownloadTest, SessionsAreNumberedByIndexWithGapsForFailedOnes)
     ExpectFailureShown("Failed to import 2 of 4 sessions (session 2, 3)");
     EXPECT_TRUE(TextShown(kTextNotCompleted));
     ExpectLockedThroughout();
-}
-
-TEST_F(DownloadTest, ProgressAndRequestsFollowTheBlocks)
-{
-    std::vector<uint8_t> session = SmallRound("P", 60); // 272 + 61 * 16 = 1248 bytes: 5 blocks
-    session.resize(1000);
-    watch.sessions = {session};
-    watch.silentBlocks[{0, 2}] = 1; // the second attempt succeeds
-    Connect();
-    ASSERT_TRUE(Run().completed);
-    EXPECT_EQ(host.positions(), (std::vector<int>{0, 0, 25, 51, 76, 100}));
-    EXPECT_EQ(watch.BlockReads(0), (std::vector<uint32_t>{0, 1, 2, 2, 3}));
-    ASSERT_FALSE(watch.requests.empty());
-    EXPECT_EQ(watch.requests[0].command, Command::Session);
-    EXPECT_EQ(watch.requests[0].phase, 1);
-    EXPECT_EQ(watch.requests[0].argument, 0u);
-    EXPECT_EQ(watch.requests[0].firstWord, 0u);
-    EXPECT_EQ(Contents(path), FileStart(kModelBandA) + SessionCsv(kModelBandA, 0, session));
-    const auto events = host.events();
-    EXPECT_EQ(events[events.size() - 2], (HostEvent{HostEvent::Text, 0, kTextCompleted, {}, MessageIcon::None}));
 }
 
 TEST_F(DownloadTest, ByteCountsOnBlockBoundariesAndZero)

@@ -77,8 +77,8 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
 
     // Written beside the name and put in place only when it is worth keeping.
     OutputFile file(path, preset);
-    DownloadSeams seams;
-    seams.createFile = [&file](const std::string&, std::string* error) -> std::unique_ptr<CsvOutput> {
+    DownloadEnvironment environment;
+    environment.createFile = [&file](const std::string&, std::string* error) -> std::unique_ptr<CsvOutput> {
         const int descriptor = file.Open(error);
         if (descriptor < 0)
             return nullptr;
@@ -86,7 +86,7 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     };
     TerminalHost host;
     DownloadSummary summary;
-    const TransferResult result = DownloadPlayData(*link, path, *count, host, seams, &summary);
+    const TransferResult result = DownloadPlayData(*link, path, *count, host, environment, &summary);
     if (!result.completed) {
         if (!result.reason.empty())
             std::fprintf(stderr, "%s\n", result.reason.c_str());

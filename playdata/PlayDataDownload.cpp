@@ -39,10 +39,10 @@ bool ReadSession(DeviceLink& link, uint32_t byteCount, std::vector<uint8_t>& buf
 }
 
 TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host,
-                              const DownloadSeams& seams, DownloadSummary& summary)
+                              const DownloadEnvironment& environment, DownloadSummary& summary)
 {
     std::string error;
-    const std::unique_ptr<CsvOutput> output = seams.createFile(path, &error);
+    const std::unique_ptr<CsvOutput> output = environment.createFile(path, &error);
     if (!output) {
         host.ShowMessage(kTextPlayDataCreateFailed, kCaptionError, MessageIcon::Error);
         return {false, "cannot create " + path + ": " + error};
@@ -64,13 +64,13 @@ TransferResult DownloadLocked(DeviceLink& link, const std::string& path, uint32_
     for (uint32_t index = 0; index < sessionCount; ++index) {
         host.ReportRound(index, sessionCount);
         const std::optional<uint32_t> byteCount = link.OpeningExchange(Command::Session, index, 0);
-        if (!byteCount && !seams.deviceConnected()) {
+        if (!byteCount && !environment.deviceConnected()) {
             // The watch is gone: every session left would fail the same way, one by one.
             summary.LeaveOut(index, sessionCount - index);
             break;
         }
         const bool read = byteCount && *byteCount <= kMaxSessionBytes &&
-                          ReadSession(link, *byteCount, buffer, host, seams.deviceConnected);
+                          ReadSession(link, *byteCount, buffer, host, environment.deviceConnected);
         if (read && WriteSession(file, index, std::span<const uint8_t>(buffer.data(), *byteCount))) {
             ++summary.sessionsWritten;
             continue;
@@ -149,10 +149,10 @@ TransferResult DownloadPlayData(DeviceLink& link, const std::string& path, uint3
 }
 
 TransferResult DownloadPlayData(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host,
-                                const DownloadSeams& seams, DownloadSummary* summary)
+                                const DownloadEnvironment& environment, DownloadSummary* summary)
 {
     host.LockTransfer();
-    DownloadSeams effective = seams;
+    DownloadEnvironment effective = environment;
     if (!effective.deviceConnected)
         effective.deviceConnected = [] { return g_bDeviceConnected != 0; };
     if (!effective.createFile)

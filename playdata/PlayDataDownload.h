@@ -35,12 +35,13 @@ std::string FreePresetCsvFileName(const std::string& folder, const std::tm& loca
 inline constexpr const char* kTextPlayDataCreateFailed = "Failed to create play data file";
 inline constexpr const char* kTextPlayDataWriteFailed = "Failed to write play data file";
 
-// What the worker takes from the process and the file system; tests put in their own.
-struct DownloadSeams {
+// What the worker takes from the process and the file system: where it reads the connection,
+// and how it creates the file. An empty member takes its default.
+struct DownloadEnvironment {
     // Read before every block; by default the process-wide g_bDeviceConnected, which the
     // connection watcher keeps, not the page's cached copy.
     std::function<bool()> deviceConnected;
-    // Creates (truncates) the file; null with a reason when it can't.
+    // Creates (truncates) the file; null with a reason when it can't. By default a CsvFile.
     std::function<std::unique_ptr<CsvOutput>(const std::string& path, std::string* error)> createFile;
 };
 
@@ -66,6 +67,6 @@ std::string LeftOutMessage(const DownloadSummary& summary, uint32_t sessionCount
 // or, when the file could not be created or started, it ended before any session.
 TransferResult DownloadPlayData(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host);
 TransferResult DownloadPlayData(DeviceLink& link, const std::string& path, uint32_t sessionCount, TransferHost& host,
-                                const DownloadSeams& seams, DownloadSummary* summary);
+                                const DownloadEnvironment& environment, DownloadSummary* summary);
 
 } // namespace teedesk

@@ -66,10 +66,10 @@ void CDialog6::OnStart()
     auto summary = std::make_shared<teedesk::DownloadSummary>();
     StartWorker(
         [file = QFile::encodeName(*path).toStdString(), sessions, summary](WindowTransferHost& host) {
-            teedesk::DownloadSeams seams;
+            teedesk::DownloadEnvironment environment;
             // The watch's own flag, as the watcher keeps it; none once the window is going.
-            seams.deviceConnected = [&host] { return !host.ending() && g_bDeviceConnected != 0; };
-            return teedesk::DownloadPlayData(host.link(), file, sessions, host, seams, summary.get());
+            environment.deviceConnected = [&host] { return !host.ending() && g_bDeviceConnected != 0; };
+            return teedesk::DownloadPlayData(host.link(), file, sessions, host, environment, summary.get());
         },
         [this, csvPath = *path, sessions, summary](const teedesk::TransferResult& result) {
             // A file that lacks a session or stops short is no finished import: the worker has

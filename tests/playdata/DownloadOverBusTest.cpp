@@ -93,8 +93,8 @@ TEST_F(OverBus, UnpluggedMidSessionLeavesTheRestOut)
     // Session 0 whole, then the watch goes away at block 5 of session 1.
     DownloadSummary summary;
     std::atomic<int> selections{0};
-    DownloadSeams seams;
-    seams.deviceConnected = [&] { return g_bDeviceConnected != 0; };
+    DownloadEnvironment environment;
+    environment.deviceConnected = [&] { return g_bDeviceConnected != 0; };
     host.onPosition = [&](int position) {
         if (position == 100 && ++selections == 1)
             watch->SetFaults([] {
@@ -103,7 +103,7 @@ TEST_F(OverBus, UnpluggedMidSessionLeavesTheRestOut)
                 return faults;
             }());
     };
-    const TransferResult result = DownloadPlayData(link, path, 3, host, seams, &summary);
+    const TransferResult result = DownloadPlayData(link, path, 3, host, environment, &summary);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(summary.sessionsWritten, 1u);
     EXPECT_EQ(summary.firstLeftOut, (std::vector<uint32_t>{1, 2}));

@@ -112,20 +112,20 @@ protected:
         ASSERT_TRUE(link.Discover());
     }
 
-    TransferResult Run(DownloadSeams seams = {})
+    TransferResult Run(DownloadEnvironment environment = {})
     {
-        if (!seams.deviceConnected)
-            seams.deviceConnected = [this] { return connected; };
-        return DownloadPlayData(link, path, static_cast<uint32_t>(watch.sessions.size()), host, seams, &summary);
+        if (!environment.deviceConnected)
+            environment.deviceConnected = [this] { return connected; };
+        return DownloadPlayData(link, path, static_cast<uint32_t>(watch.sessions.size()), host, environment, &summary);
     }
 
-    DownloadSeams IntoMemory()
+    DownloadEnvironment IntoMemory()
     {
-        DownloadSeams seams;
-        seams.createFile = [this](const std::string&, std::string*) {
+        DownloadEnvironment environment;
+        environment.createFile = [this](const std::string&, std::string*) {
             return std::make_unique<ForwardingOutput>(memory);
         };
-        return seams;
+        return environment;
     }
 
     void ExpectLockedThroughout() const
@@ -207,10 +207,10 @@ TEST_F(DownloadTest, DeviceRemovedInTheMiddleOfASession)
     watch.sessions = {SmallRound("A", 40), SmallRound("B", 2)};
     Connect();
     int checks = 0;
-    DownloadSeams seams;
-    seams.deviceConnected = [&] { return ++checks != 2; }; // gone before block 1 of session 0, back after
+    DownloadEnvironment environment;
+    environment.deviceConnected = [&] { return ++checks != 2; }; // gone before block 1 of session 0, back after
     host.connected = true; // the page's cached copy says nothing of it
-    EXPECT_FALSE(Run(seams).completed);
+    EXPECT_FALSE(Run(environment).completed);
     const std::vector<HostEvent> messages = host.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], (HostEvent{HostEvent::Message, 0, kTextDeviceRemoved, kCaptionError, MessageIcon::Error}));
@@ -267,9 +267,9 @@ TEST_F(DownloadTest, GoneWatchEndsTheLoopWhateverTheCount)
     Connect();
     watch.silentOpenings = {0};
     connected = false;
-    DownloadSeams seams;
-    seams.deviceConnected = [this] { return connected; };
-    const TransferResult result = DownloadPlayData(link, path, 0xFFFFFFFFu, host, seams, &summary);
+    DownloadEnvironment environment;
+    environment.deviceConnected = [this] { return connected; };
+    const TransferResult result = DownloadPlayData(link, path, 0xFFFFFFFFu, host, environment, &summary);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(watch.requests.size(), 1u) << "one opening, then the loop ends";
     EXPECT_EQ(summary.sessionsLeftOut, 0xFFFFFFFFu);

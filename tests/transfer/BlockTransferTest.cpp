@@ -232,9 +232,9 @@ protected:
         case Operation::Course:
             return SendCourseImage(link, data.data(), data.size(), row().size, host);
         case Operation::Session: {
-            DownloadSeams seams;
-            seams.deviceConnected = [this] { return watcherSaysConnected.load(); };
-            return DownloadPlayData(link, folder.File("play.csv"), 1, host, seams, &summary);
+            DownloadEnvironment environment;
+            environment.deviceConnected = [this] { return watcherSaysConnected.load(); };
+            return DownloadPlayData(link, folder.File("play.csv"), 1, host, environment, &summary);
         }
         }
         return {};

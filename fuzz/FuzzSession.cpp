@@ -7,6 +7,7 @@
 #include "CsvWriter.h"
 #include "DeviceModel.h"
 #include "FuzzSeeds.h"
+#include "MemoryOutput.h"
 #include "SimulatedWatch.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string>
 
 using namespace teedesk;
+using teedesk::test::MemoryOutput;
 
 namespace {
 
@@ -23,42 +25,6 @@ void Check(bool condition)
     if (!condition)
         __builtin_trap();
 }
-
-// Keeps the bytes up to `failAfter`; the write that crosses it fails, and every one after.
-class MemoryOutput final : public CsvOutput {
-public:
-    explicit MemoryOutput(size_t failAfter) : failAfter_(failAfter) {}
-
-    bool Write(std::string_view bytes) override
-    {
-        if (!open_ || failed_) {
-            ++refused;
-            return false;
-        }
-        if (bytes.size() > failAfter_ - text.size()) {
-            text.append(bytes.substr(0, failAfter_ - text.size()));
-            failed_ = true;
-            return false;
-        }
-        text.append(bytes);
-        return true;
-    }
-    bool Close() override
-    {
-        open_ = false;
-        return !failed_;
-    }
-    bool isOpen() const override { return open_; }
-    bool failed() const { return failed_; }
-
-    std::string text;
-    int refused = 0;
-
-private:
-    size_t failAfter_;
-    bool open_ = true;
-    bool failed_ = false;
-};
 
 bool IsUtf8(std::string_view text)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // A CSV output in memory that can be made to fail after a number of bytes, like a full disk:
 // the bytes up to the limit are kept, the write that crosses it fails, and so does every
-// later one.
+// later one. Header-only, so the fuzz targets use it without the test library.
 
 #include "CsvOutput.h"
 
@@ -37,6 +37,7 @@ public:
         return !failed_;
     }
     bool isOpen() const override { return open_; }
+    bool failed() const { return failed_; }
 
     std::string text;
     int closes = 0;     // real closes, not calls

@@ -1,5 +1,6 @@
 #include "RoundViewer.h"
 
+#include "HolePalette.h"
 #include "RoundExport.h"
 #include "RoundReader.h"
 #include "RoundStats.h"
@@ -118,7 +119,7 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
 {
     using teedesk::RoundPicture;
     painter.save();
-    painter.fillRect(QRectF(0, 0, picture.width, picture.height), QColor(0xf4, 0xf7, 0xf0));
+    painter.fillRect(QRectF(0, 0, picture.width, picture.height), ToQColor(teedesk::HolePalette::kBackground));
 
     QFont titleFont = painter.font();
     titleFont.setPixelSize(static_cast<int>(picture.titleSize));
@@ -126,7 +127,7 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
     QFont textFont = painter.font();
     textFont.setPixelSize(static_cast<int>(picture.textSize));
     QFont smallFont = textFont;
-    smallFont.setPixelSize(static_cast<int>(picture.textSize) - 2);
+    smallFont.setPixelSize(static_cast<int>(picture.LabelSize()));
     const QColor ink(0x20, 0x20, 0x20);
 
     painter.setFont(titleFont);
@@ -160,9 +161,30 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
             painter.setPen(QPen(Qt::white, 1.5));
             painter.drawEllipse(QPointF(mark.at.x, mark.at.y), RoundPicture::kShotRadius, RoundPicture::kShotRadius);
         }
+    }
+    // Labels over every marker, so a neighbour's marker never hides one.
+    for (const teedesk::PlotMark& mark : picture.marks) {
+        if (mark.label.empty())
+            continue;
+        if (mark.leaderTo) {
+            painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0.8));
+            painter.drawLine(QPointF(mark.at.x, mark.at.y), QPointF(mark.leaderTo->x, mark.leaderTo->y));
+        }
         painter.setPen(ink);
-        if (!mark.label.empty())
-            painter.drawText(QPointF(mark.at.x + 6, mark.at.y - 5), Utf8(mark.label));
+        painter.drawText(QPointF(mark.labelAt.x, mark.labelAt.y), Utf8(mark.label));
+    }
+
+    QFont numberFont = textFont;
+    numberFont.setPixelSize(static_cast<int>(RoundPicture::kNumberSize));
+    numberFont.setBold(true);
+    painter.setFont(numberFont);
+    for (const teedesk::PlotHoleNumber& number : picture.holeNumbers) {
+        const QRectF box(number.box.left, number.box.top, number.box.Width(), number.box.Height());
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(ToQColor(number.colour));
+        painter.drawRoundedRect(box, 3, 3);
+        painter.setPen(ToQColor(teedesk::HolePalette::kNumberInk));
+        painter.drawText(box, Qt::AlignCenter, Utf8(number.text));
     }
 
     painter.setFont(textFont);

@@ -1,9 +1,6 @@
 #include "RoundViewer.h"
 
 #include "HolePalette.h"
-#include "RoundExport.h"
-#include "RoundReader.h"
-#include "RoundStats.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -19,8 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
-#include <span>
 
 const char* const RoundViewer::kTextOfferViewer = "取り込んだプレーデータを表示しますか？";
 
@@ -32,18 +27,6 @@ constexpr QMargins kFrameAllowance(8, 32, 8, 8);
 QColor ToQColor(const teedesk::PlotColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString Metres(double value)
-{
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return error == std::errc() ? QString::fromLatin1(text, end - text) : QStringLiteral("?");
-}
-
-QString Shown(const std::optional<std::string>& value)
-{
-    return value && !value->empty() ? Utf8(*value) : QStringLiteral("-");
-}
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent)
 {
@@ -225,20 +208,18 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
     painter.restore();
 }
 
-RoundViewer::RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_rounds(std::move(rounds))
+RoundViewer::RoundViewer(teedesk::RoundViewerModel model, const QString& csvPath, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_model(std::move(model))
 {
     setWindowTitle(QStringLiteral("プレーデータ - %1").arg(csvPath));
 
     m_sessionList = MakeTable({QStringLiteral("日時"), QStringLiteral("ゴルフ場"), QStringLiteral("ホール")}, this);
     m_sessionList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sessionList->setRowCount(static_cast<int>(m_rounds.sessions.size()));
+    const std::vector<teedesk::SessionRow> sessions = m_model.Sessions();
+    m_sessionList->setRowCount(static_cast<int>(sessions.size()));
     for (int row = 0; row < m_sessionList->rowCount(); ++row) {
-        const teedesk::RoundSession& session = m_rounds.sessions[static_cast<size_t>(row)];
-        std::string when = teedesk::IsoLocalTime(session.start).substr(0, 16);
-        when[10] = ' ';
-        SetRow(m_sessionList, row,
-               {Utf8(when), Utf8(session.golfCourseName), QString::number(teedesk::HolesInPlayOrder(session).size())}, 2);
+        const teedesk::SessionRow& session = sessions[static_cast<size_t>(row)];
+        SetRow(m_sessionList, row, {Utf8(session.when), Utf8(session.golfCourse), QString::number(session.holes)}, 2);
     }
     m_sessionList->resizeColumnsToContents();
 
@@ -307,30 +288,24 @@ void RoundViewer::SelectRow(int row) { m_sessionList->setCurrentCell(row, 0); }
 
 void RoundViewer::ShowSession(int row)
 {
-    const bool valid = row >= 0 && row < static_cast<int>(m_rounds.sessions.size());
-    const teedesk::RoundSession* session = valid ? &m_rounds.sessions[static_cast<size_t>(row)] : nullptr;
+    const teedesk::RoundSession* session = m_model.Session(row);
     m_picture->SetSession(session);
     m_distanceTable->setRowCount(0);
     m_clubTable->setRowCount(0);
     if (!session)
         return;
 
-    const teedesk::SessionDistances distances = teedesk::MeasureSession(*session);
-    for (const teedesk::HoleDistances& hole : distances.holes)
-        for (const teedesk::MarkDistance& distance : hole.marks) {
-            const teedesk::RoundMark& mark = *distance.mark;
-            const int at = m_distanceTable->rowCount();
-            m_distanceTable->insertRow(at);
-            SetRow(m_distanceTable, at,
-                   {Utf8(hole.label), (mark.putt ? QStringLiteral("P") : QStringLiteral("S")) + QString::number(mark.additionalNumber),
-                    Shown(mark.club), Shown(mark.lie), distance.metres ? Metres(*distance.metres) : QStringLiteral("-")},
-                   4);
-        }
-    for (const teedesk::ClubSummary& club : teedesk::SummariseClubs(std::span(&distances, 1))) {
+    for (const teedesk::DistanceRow& distance : m_model.Distances(*session)) {
+        const int at = m_distanceTable->rowCount();
+        m_distanceTable->insertRow(at);
+        SetRow(m_distanceTable, at,
+               {Utf8(distance.hole), Utf8(distance.stroke), Utf8(distance.club), Utf8(distance.lie), Utf8(distance.metres)}, 4);
+    }
+    for (const teedesk::ClubRow& club : m_model.Clubs(*session)) {
         const int at = m_clubTable->rowCount();
         m_clubTable->insertRow(at);
         SetRow(m_clubTable, at,
-               {Utf8(club.club), QString::number(club.count), Metres(club.averageMetres), Metres(club.longestMetres)}, 1);
+               {Utf8(club.club), QString::number(club.count), Utf8(club.averageMetres), Utf8(club.longestMetres)}, 1);
     }
     m_distanceTable->resizeColumnsToContents();
     m_clubTable->resizeColumnsToContents();
@@ -338,14 +313,13 @@ void RoundViewer::ShowSession(int row)
 
 RoundViewer* OfferRoundViewer(QWidget* page, const QString& csvPath, const RoundViewerQuestion& ask)
 {
-    teedesk::RoundFile rounds;
-    std::string error;
     // A file that reads back to nothing has nothing to show; the import said what there was to say.
-    if (!teedesk::ReadRoundFile(QFile::encodeName(csvPath).toStdString(), rounds, error) || rounds.sessions.empty())
+    std::optional<teedesk::RoundViewerModel> model = teedesk::RoundViewerModel::Load(QFile::encodeName(csvPath).toStdString());
+    if (!model)
         return nullptr;
     if (!ask(page, QString::fromUtf8(RoundViewer::kTextOfferViewer)))
         return nullptr;
-    auto* viewer = new RoundViewer(std::move(rounds), csvPath, page ? page->window() : nullptr);
+    auto* viewer = new RoundViewer(std::move(*model), csvPath, page ? page->window() : nullptr);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
     return viewer;

@@ -1,8 +1,6 @@
 #include "RoundViewer.h"
 
-#include "RoundExport.h"
-#include "RoundReader.h"
-#include "RoundStats.h"
+#include "HolePalette.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -18,8 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
-#include <span>
 
 const char* const RoundViewer::kTextOfferViewer = "取り込んだプレーデータを表示しますか？";
 
@@ -31,18 +27,6 @@ constexpr QMargins kFrameAllowance(8, 32, 8, 8);
 QColor ToQColor(const teedesk::PlotColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString Metres(double value)
-{
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return error == std::errc() ? QString::fromLatin1(text, end - text) : QStringLiteral("?");
-}
-
-QString Shown(const std::optional<std::string>& value)
-{
-    return value && !value->empty() ? Utf8(*value) : QStringLiteral("-");
-}
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent)
 {
@@ -118,7 +102,7 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
 {
     using teedesk::RoundPicture;
     painter.save();
-    painter.fillRect(QRectF(0, 0, picture.width, picture.height), QColor(0xf4, 0xf7, 0xf0));
+    painter.fillRect(QRectF(0, 0, picture.width, picture.height), ToQColor(teedesk::HolePalette::kBackground));
 
     QFont titleFont = painter.font();
     titleFont.setPixelSize(static_cast<int>(picture.titleSize));
@@ -126,7 +110,7 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
     QFont textFont = painter.font();
     textFont.setPixelSize(static_cast<int>(picture.textSize));
     QFont smallFont = textFont;
-    smallFont.setPixelSize(static_cast<int>(picture.textSize) - 2);
+    smallFont.setPixelSize(static_cast<int>(picture.LabelSize()));
     const QColor ink(0x20, 0x20, 0x20);
 
     painter.setFont(titleFont);
@@ -160,9 +144,30 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
             painter.setPen(QPen(Qt::white, 1.5));
             painter.drawEllipse(QPointF(mark.at.x, mark.at.y), RoundPicture::kShotRadius, RoundPicture::kShotRadius);
         }
+    }
+    // Labels over every marker, so a neighbour's marker never hides one.
+    for (const teedesk::PlotMark& mark : picture.marks) {
+        if (mark.label.empty())
+            continue;
+        if (mark.leaderTo) {
+            painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0.8));
+            painter.drawLine(QPointF(mark.at.x, mark.at.y), QPointF(mark.leaderTo->x, mark.leaderTo->y));
+        }
         painter.setPen(ink);
-        if (!mark.label.empty())
-            painter.drawText(QPointF(mark.at.x + 6, mark.at.y - 5), Utf8(mark.label));
+        painter.drawText(QPointF(mark.labelAt.x, mark.labelAt.y), Utf8(mark.label));
+    }
+
+    QFont numberFont = textFont;
+    numberFont.setPixelSize(static_cast<int>(RoundPicture::kNumberSize));
+    numberFont.setBold(true);
+    painter.setFont(numberFont);
+    for (const teedesk::PlotHoleNumber& number : picture.holeNumbers) {
+        const QRectF box(number.box.left, number.box.top, number.box.Width(), number.box.Height());
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(ToQColor(number.colour));
+        painter.drawRoundedRect(box, 3, 3);
+        painter.setPen(ToQColor(teedesk::HolePalette::kNumberInk));
+        painter.drawText(box, Qt::AlignCenter, Utf8(number.text));
     }
 
     painter.setFont(textFont);
@@ -203,20 +208,18 @@ void PaintRoundPicture(QPainter& painter, const teedesk::RoundPicture& picture)
     painter.restore();
 }
 
-RoundViewer::RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_rounds(std::move(rounds))
+RoundViewer::RoundViewer(teedesk::RoundViewerModel model, const QString& csvPath, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_model(std::move(model))
 {
     setWindowTitle(QStringLiteral("プレーデータ - %1").arg(csvPath));
 
     m_sessionList = MakeTable({QStringLiteral("日時"), QStringLiteral("ゴルフ場"), QStringLiteral("ホール")}, this);
     m_sessionList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sessionList->setRowCount(static_cast<int>(m_rounds.sessions.size()));
+    const std::vector<teedesk::SessionRow> sessions = m_model.Sessions();
+    m_sessionList->setRowCount(static_cast<int>(sessions.size()));
     for (int row = 0; row < m_sessionList->rowCount(); ++row) {
-        const teedesk::RoundSession& session = m_rounds.sessions[static_cast<size_t>(row)];
-        std::string when = teedesk::IsoLocalTime(session.start).substr(0, 16);
-        when[10] = ' ';
-        SetRow(m_sessionList, row,
-               {Utf8(when), Utf8(session.golfCourseName), QString::number(teedesk::HolesInPlayOrder(session).size())}, 2);
+        const teedesk::SessionRow& session = sessions[static_cast<size_t>(row)];
+        SetRow(m_sessionList, row, {Utf8(session.when), Utf8(session.golfCourse), QString::number(session.holes)}, 2);
     }
     m_sessionList->resizeColumnsToContents();
 
@@ -285,30 +288,24 @@ void RoundViewer::SelectRow(int row) { m_sessionList->setCurrentCell(row, 0); }
 
 void RoundViewer::ShowSession(int row)
 {
-    const bool valid = row >= 0 && row < static_cast<int>(m_rounds.sessions.size());
-    const teedesk::RoundSession* session = valid ? &m_rounds.sessions[static_cast<size_t>(row)] : nullptr;
+    const teedesk::RoundSession* session = m_model.Session(row);
     m_picture->SetSession(session);
     m_distanceTable->setRowCount(0);
     m_clubTable->setRowCount(0);
     if (!session)
         return;
 
-    const teedesk::SessionDistances distances = teedesk::MeasureSession(*session);
-    for (const teedesk::HoleDistances& hole : distances.holes)
-        for (const teedesk::MarkDistance& distance : hole.marks) {
-            const teedesk::RoundMark& mark = *distance.mark;
-            const int at = m_distanceTable->rowCount();
-            m_distanceTable->insertRow(at);
-            SetRow(m_distanceTable, at,
-                   {Utf8(hole.label), (mark.putt ? QStringLiteral("P") : QStringLiteral("S")) + QString::number(mark.additionalNumber),
-                    Shown(mark.club), Shown(mark.lie), distance.metres ? Metres(*distance.metres) : QStringLiteral("-")},
-                   4);
-        }
-    for (const teedesk::ClubSummary& club : teedesk::SummariseClubs(std::span(&distances, 1))) {
+    for (const teedesk::DistanceRow& distance : m_model.Distances(*session)) {
+        const int at = m_distanceTable->rowCount();
+        m_distanceTable->insertRow(at);
+        SetRow(m_distanceTable, at,
+               {Utf8(distance.hole), Utf8(distance.stroke), Utf8(distance.club), Utf8(distance.lie), Utf8(distance.metres)}, 4);
+    }
+    for (const teedesk::ClubRow& club : m_model.Clubs(*session)) {
         const int at = m_clubTable->rowCount();
         m_clubTable->insertRow(at);
         SetRow(m_clubTable, at,
-               {Utf8(club.club), QString::number(club.count), Metres(club.averageMetres), Metres(club.longestMetres)}, 1);
+               {Utf8(club.club), QString::number(club.count), Utf8(club.averageMetres), Utf8(club.longestMetres)}, 1);
     }
     m_distanceTable->resizeColumnsToContents();
     m_clubTable->resizeColumnsToContents();
@@ -316,14 +313,13 @@ void RoundViewer::ShowSession(int row)
 
 RoundViewer* OfferRoundViewer(QWidget* page, const QString& csvPath, const RoundViewerQuestion& ask)
 {
-    teedesk::RoundFile rounds;
-    std::string error;
     // A file that reads back to nothing has nothing to show; the import said what there was to say.
-    if (!teedesk::ReadRoundFile(QFile::encodeName(csvPath).toStdString(), rounds, error) || rounds.sessions.empty())
+    std::optional<teedesk::RoundViewerModel> model = teedesk::RoundViewerModel::Load(QFile::encodeName(csvPath).toStdString());
+    if (!model)
         return nullptr;
     if (!ask(page, QString::fromUtf8(RoundViewer::kTextOfferViewer)))
         return nullptr;
-    auto* viewer = new RoundViewer(std::move(rounds), csvPath, page ? page->window() : nullptr);
+    auto* viewer = new RoundViewer(std::move(*model), csvPath, page ? page->window() : nullptr);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
     return viewer;

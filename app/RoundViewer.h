@@ -1,10 +1,10 @@
 #pragma once
 // A window over the rounds of one play data CSV file: the sessions, the picture of the chosen
-// one and its shot distances. The picture is drawn with QPainter from the same layout the
-// SVG export uses (RoundPlot in the core).
+// one and its shot distances. What it shows comes from RoundViewerModel in the rounds library;
+// the picture is drawn with QPainter from the same layout the SVG export uses.
 
-#include "Round.h"
 #include "RoundPlot.h"
+#include "RoundViewerModel.h"
 
 #include <QSize>
 #include <QString>
@@ -28,10 +28,14 @@ public:
 
     // `parent` keeps the viewer; it is a window of its own either way, placed over the
     // parent's window and within the parent's screen.
-    RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWidget* parent = nullptr);
+    RoundViewer(teedesk::RoundViewerModel model, const QString& csvPath, QWidget* parent = nullptr);
+    RoundViewer(teedesk::RoundFile rounds, const QString& csvPath, QWidget* parent = nullptr)
+        : RoundViewer(teedesk::RoundViewerModel(std::move(rounds)), csvPath, parent)
+    {
+    }
     ~RoundViewer() override;
 
-    const teedesk::RoundFile& rounds() const { return m_rounds; }
+    const teedesk::RoundFile& rounds() const { return m_model.rounds(); }
     QTableWidget* sessionList() const { return m_sessionList; }
     QTableWidget* distanceTable() const { return m_distanceTable; }
     QTableWidget* clubTable() const { return m_clubTable; }
@@ -48,7 +52,7 @@ private:
     // As large as it likes within the usable part of the screen, centred on `owner`'s window.
     void FitAndCentre(const QWidget* owner);
 
-    teedesk::RoundFile m_rounds;
+    teedesk::RoundViewerModel m_model;
     QTableWidget* m_sessionList = nullptr;
     RoundPictureView* m_picture = nullptr;
     QTabWidget* m_tables = nullptr;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 using namespace teedesk;
@@ -167,6 +168,82 @@ TEST(RoundExport, GpxTracksRunInTimeOrderWithLocalTimesAndNamedWaypoints)
     EXPECT_EQ(XPathText(gpx, "//*[local-name()='trk']/*[local-name()='name']"),
               "SESSION1 2016-05-12T09:30:09 <Tom & Jerry's \"Links\">");
 }
+
+// What GDAL reads from an exported file: each layer with its feature count (`ogrinfo -al -so`),
+// and every value of one field, in the order the features come (`ogrinfo -al`).
+struct OgrReading {
+    std::vector<std::pair<std::string, size_t>> layers;
+    std::vector<std::string> values;
+};
+
+OgrReading ReadWithOgr(const std::string& path, const std::string& field)
+{
+    OgrReading reading;
+    int status = 0;
+    const std::string summary = RunShell(kOgrinfo + " -ro -al -so " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << summary;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Layer name: "))
+            reading.layers.emplace_back(line.substr(12), 0);
+        else if (line.starts_with("Feature Count: ") && !reading.layers.empty())
+            reading.layers.back().second = std::stoul(line.substr(15));
+    }
+    const std::string features = RunShell(kOgrinfo + " -ro -al " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << features;
+    const std::string prefix = "  " + field + " (";
+    lines = std::istringstream(features);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(prefix) && line.find(") = ") != std::string::npos)
+            reading.values.push_back(line.substr(line.find(") = ") + 4));
+    return reading;
+}
+
+struct OgrCase {
+    const char* name;
+    RoundFormat format;
+    const char* file;
+    std::vector<std::pair<std::string, size_t>> layers; // those the reading must hold
+    const char* timeField;
+    std::vector<std::string> times;
+};
+
+void PrintTo(const OgrCase& test, std::ostream* out) { *out << test.name; }
+
+class ReadByGdal : public testing::TestWithParam<OgrCase> {};
+
+// Written with the watch at UTC+09:00: GPX times come back in UTC, GeoJSON and KML times with
+// the offset, each an instant GDAL reads as a date and time rather than as text.
+TEST_P(ReadByGdal, LayersFeaturesAndTimesAreWhatWasWritten)
+{
+    if (kOgrinfo.empty())
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    const OgrCase& test = GetParam();
+    TempDir folder;
+    const std::string path = folder.File(test.file);
+    WriteText(path, ExportRounds(SmallRound(), test.format, kCreator, [](const RoundTime&) { return 9 * 60; }));
+
+    const OgrReading reading = ReadWithOgr(path, test.timeField);
+    for (const auto& [layer, count] : test.layers) {
+        const auto found = std::find_if(reading.layers.begin(), reading.layers.end(),
+                                        [&](const auto& read) { return read.first == layer; });
+        ASSERT_NE(found, reading.layers.end()) << layer;
+        EXPECT_EQ(found->second, count) << layer;
+    }
+    EXPECT_EQ(reading.values, test.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ReadByGdal,
+    testing::Values(
+        OgrCase{"Gpx", RoundFormat::Gpx, "round.gpx", {{"waypoints", 3}, {"tracks", 1}, {"track_points", 3}}, "time",
+                {"2016/05/12 00:30:08+00", "2016/05/12 00:31:08+00", "2016/05/12 00:32:00+00",
+                 "2016/05/12 00:30:05+00", "2016/05/12 00:30:07+00", "2016/05/12 00:30:09+00"}},
+        OgrCase{"GeoJson", RoundFormat::GeoJson, "round.geojson", {{"round", 4}}, "time",
+                {"2016/05/12 09:30:08+09", "2016/05/12 09:31:08+09", "2016/05/12 09:32:00+09"}},
+        OgrCase{"Kml", RoundFormat::Kml, "round.kml", {{"SESSION1 2016-05-12T09:30:09 <Tom & Jerry's \"Links\">", 4}},
+                "timestamp", {"2016/05/12 09:30:08+09", "2016/05/12 09:31:08+09", "2016/05/12 09:32:00+09"}}),
+    [](const testing::TestParamInfo<OgrCase>& info) { return std::string(info.param.name); });
 
 TEST(RoundExport, MarkupInNamesIsEscapedInEveryFormat)
 {

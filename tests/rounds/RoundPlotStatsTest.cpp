@@ -1,4 +1,6 @@
 #include "DeviceModel.h"
+#include "HolePalette.h"
+#include "LabelPlacer.h"
 #include "RoundPlot.h"
 #include "RoundStats.h"
 #include "RoundsTestSupport.h"
@@ -7,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <string>
 
 using namespace teedesk;
@@ -22,6 +26,46 @@ size_t CountOf(const std::string& text, std::string_view what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++count;
     return count;
+}
+
+struct TextBox {
+    std::string text;
+    PlotBox box;
+};
+
+// Every shot label and hole number with the box it inks.
+std::vector<TextBox> TextBoxes(const RoundPicture& picture)
+{
+    std::vector<TextBox> boxes;
+    for (const PlotMark& mark : picture.marks)
+        if (!mark.label.empty())
+            boxes.push_back({mark.label, mark.labelBox});
+    for (const PlotHoleNumber& number : picture.holeNumbers)
+        boxes.push_back({"hole " + number.text, number.box});
+    return boxes;
+}
+
+std::string Describe(const TextBox& text)
+{
+    return text.text + " at (" + std::to_string(text.box.left) + ", " + std::to_string(text.box.top) + ")-(" +
+           std::to_string(text.box.right) + ", " + std::to_string(text.box.bottom) + ")";
+}
+
+// No label or number covers another, or any marker, and each is inside the map.
+void ExpectTextsClear(const RoundPicture& picture)
+{
+    const std::vector<TextBox> boxes = TextBoxes(picture);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].box.Overlaps(boxes[j].box)) << Describe(boxes[i]) << " and " << Describe(boxes[j]);
+        for (const PlotMark& mark : picture.marks) {
+            const double half = mark.putt ? RoundPicture::kPuttSide / 2 : RoundPicture::kShotRadius;
+            EXPECT_FALSE(boxes[i].box.Overlaps(PlotBox::Around(mark.at, half, half)))
+                << Describe(boxes[i]) << " covers the marker at " << mark.at.x << ", " << mark.at.y;
+        }
+        EXPECT_GE(boxes[i].box.left, 0) << Describe(boxes[i]);
+        EXPECT_LE(boxes[i].box.right, picture.legend.empty() ? picture.width : picture.legend[0].at.x) << Describe(boxes[i]);
+    }
 }
 
 class PlotEveryModel : public testing::TestWithParam<uint16_t> {};
@@ -40,6 +84,14 @@ TEST_P(PlotEveryModel, PictureHasOnePathPerHoleAndOneMarkerPerMark)
     EXPECT_EQ(CountOf(svg, "<circle class=\"mark shot\""), shots);
     EXPECT_EQ(CountOf(svg, "<rect class=\"mark putt\""), putts);
     EXPECT_EQ(CountOf(svg, "<line class=\"legend\""), 18u);
+    EXPECT_EQ(CountOf(svg, "<text class=\"hole-number\""), 18u);
+    const RoundPicture picture = LayOutRound(session);
+    std::multiset<std::string> numbers;
+    for (const PlotHoleNumber& number : picture.holeNumbers)
+        numbers.insert(number.text);
+    for (int hole = 1; hole <= 9; ++hole)
+        EXPECT_EQ(numbers.count(std::to_string(hole)), 2u) << hole; // once on each nine
+    ExpectTextsClear(picture);
     EXPECT_NE(svg.find("<text class=\"title\""), std::string::npos);
     EXPECT_NE(svg.find(session.golfCourseName), std::string::npos);
     if (model == kModelBandA) {
@@ -139,6 +191,129 @@ TEST(RoundPlot, ARoundWithoutPositionsStillMakesAPicture)
     EXPECT_NE(svg.find("Tom &amp; Jerry &lt;Links&gt;"), std::string::npos);
     EXPECT_NE(svg.find("No positions recorded"), std::string::npos);
     EXPECT_EQ(CountOf(svg, "class=\"scale\""), 0u);
+}
+
+// Hole 1's green lies a few metres from hole 2's tee: the last putt, the next tee shot and hole
+// 2's number all want the same spot.
+TEST(RoundPlot, LabelsAtAGreenNextToTheNextTeeDoNotCollide)
+{
+    RoundSession session;
+    session.golfCourseName = "Links";
+    const double green = 35.0030, tee = 139.00004; // hole 2's tee, 4 m east of the green
+    session.fixes = {FixAt(1, 1, 0, 35.0, 139.0), FixAt(1, 1, 1, 35.0015, 139.0), FixAt(1, 1, 2, green, 139.0),
+                     FixAt(1, 2, 0, green, tee), FixAt(1, 2, 1, green, 139.0015), FixAt(1, 2, 2, green, 139.003)};
+    session.marks = {MarkAt(1, 1, 1, 35.0, 139.0, false, "1W"),   MarkAt(1, 1, 2, 35.0022, 139.0, false, "9I"),
+                     MarkAt(1, 1, 3, green, 139.0, true, "PT"),    MarkAt(1, 1, 4, green + 0.00001, 139.0, true, "PT"),
+                     MarkAt(1, 2, 1, green, tee, false, "1W"),     MarkAt(1, 2, 2, green, 139.002, false, "5I"),
+                     MarkAt(1, 2, 3, green + 0.00002, 139.003, true, "PT")};
+    const RoundPicture picture = LayOutRound(session);
+
+    ASSERT_EQ(picture.marks.size(), 7u);
+    const PlotMark& putt = picture.marks[2];
+    const PlotMark& teeShot = picture.marks[4];
+    // The fixture is what it says: two labelled markers closer than one label is wide.
+    ASSERT_LT(std::hypot(putt.at.x - teeShot.at.x, putt.at.y - teeShot.at.y), TextWidth("PT", picture.LabelSize()));
+    ASSERT_EQ(putt.label, "PT");
+    ASSERT_EQ(teeShot.label, "1W");
+
+    ASSERT_EQ(picture.holeNumbers.size(), 2u);
+    EXPECT_EQ(picture.holeNumbers[0].text, "1");
+    EXPECT_EQ(picture.holeNumbers[1].text, "2");
+    ExpectTextsClear(picture);
+
+    // Each text stays by what it belongs to: a label within a few label heights of its marker, a
+    // number by its hole's first position; a label moved off its marker has a line back to it.
+    const double reach = 5 * 1.25 * picture.LabelSize();
+    for (const PlotMark& mark : picture.marks) {
+        if (mark.label.empty())
+            continue;
+        const double dx = std::clamp(mark.at.x, mark.labelBox.left, mark.labelBox.right) - mark.at.x;
+        const double dy = std::clamp(mark.at.y, mark.labelBox.top, mark.labelBox.bottom) - mark.at.y;
+        EXPECT_LT(std::hypot(dx, dy), reach) << mark.label;
+        if (std::hypot(dx, dy) > 10) {
+            EXPECT_TRUE(mark.leaderTo) << mark.label;
+        }
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        const PlotPoint start = picture.holes[k].runs.front().front();
+        const PlotBox& box = picture.holeNumbers[k].box;
+        const double dx = std::clamp(start.x, box.left, box.right) - start.x;
+        const double dy = std::clamp(start.y, box.top, box.bottom) - start.y;
+        EXPECT_LT(std::hypot(dx, dy), reach) << k;
+        EXPECT_EQ(picture.holeNumbers[k].colour, picture.holes[k].colour);
+    }
+
+    const std::string svg = RenderRoundSvg(picture);
+    EXPECT_EQ(CountOf(svg, "<text class=\"mark-label\""), 6u); // a hole's later putts go unlabelled
+    EXPECT_EQ(CountOf(svg, "<rect class=\"hole-number\""), 2u);
+}
+
+TEST(LabelPlacer, TakesTheLeastCoveredPlaceWhenNoneIsFree)
+{
+    LabelPlacer placer({0, 0, 100, 100});
+    placer.Block({0, 0, 100, 100}); // everything taken
+    const PlotBox box = placer.Place({50, 50}, 20, 10, 5);
+    EXPECT_NEAR(box.Width(), 20, 1e-9);
+    EXPECT_NEAR(box.Height(), 10, 1e-9);
+    EXPECT_TRUE(PlotBox({0, 0, 100, 100}).Contains(box)); // covering is better than leaving the map
+
+    LabelPlacer free({0, 0, 100, 100});
+    const PlotBox first = free.Place({50, 50}, 20, 10, 5);
+    const PlotBox second = free.Place({50, 50}, 20, 10, 5);
+    EXPECT_FALSE(first.Overlaps(second));
+    EXPECT_EQ(first.left, 55); // up and to the right when that is free
+    EXPECT_EQ(first.bottom, 45);
+}
+
+struct ReferencePair {
+    LabColour first;
+    LabColour second;
+    double difference;
+};
+
+TEST(HolePalette, ColourDifferenceAgreesWithTheCiede2000ReferencePairs)
+{
+    const ReferencePair pairs[] = {
+        {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+        {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
+    };
+    for (const ReferencePair& pair : pairs) {
+        EXPECT_NEAR(ColourDifference(pair.first, pair.second), pair.difference, 1e-4) << pair.difference;
+        EXPECT_NEAR(ColourDifference(pair.second, pair.first), pair.difference, 1e-4) << pair.difference;
+    }
+    EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21, 1e-9);
+    const LabColour white = PlotColour{255, 255, 255}.Lab();
+    EXPECT_NEAR(white.lightness, 100, 1e-3);
+    EXPECT_NEAR(white.a, 0, 1e-2);
+    EXPECT_NEAR(white.b, 0, 1e-2);
+}
+
+// The rule the colours are chosen by, measured over the palette itself.
+TEST(HolePalette, AFullRoundsHolesAreClearlyApartAndCarryTheirNumbers)
+{
+    const std::vector<PlotColour>& colours = HolePalette::Colours();
+    ASSERT_EQ(colours.size(), HolePalette::kSize);
+    double leastInRound = 1e9, least = 1e9;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        for (size_t j = i + 1; j < colours.size(); ++j) {
+            const double difference = ColourDifference(colours[i], colours[j]);
+            least = std::min(least, difference);
+            if (j < HolePalette::kRoundHoles)
+                leastInRound = std::min(leastInRound, difference);
+        }
+        const LabColour lab = colours[i].Lab();
+        EXPECT_GE(lab.lightness, HolePalette::kDarkest) << colours[i].Hex();
+        EXPECT_LE(lab.lightness, HolePalette::kLightest) << colours[i].Hex();
+        EXPECT_GE(ColourDifference(colours[i], HolePalette::kBackground), HolePalette::kLeastRoundDifference)
+            << colours[i].Hex();
+        EXPECT_GE(ContrastRatio(colours[i], HolePalette::kNumberInk), 3.0) << colours[i].Hex();
+        EXPECT_EQ(HolePalette::Colour(i + HolePalette::kSize), colours[i]);
+    }
+    EXPECT_GE(leastInRound, HolePalette::kLeastRoundDifference);
+    EXPECT_GE(least, HolePalette::kLeastDifference);
 }
 
 constexpr double kMetresPerDegree = kEarthMeanRadiusMetres * std::numbers::pi / 180;

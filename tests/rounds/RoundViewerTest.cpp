@@ -79,6 +79,7 @@ private slots:
         }
         QCOMPARE(viewer.currentRow(), 0);
         QCOMPARE(viewer.picture().holes.size(), size_t{18});
+        QCOMPARE(viewer.picture().holeNumbers.size(), size_t{18});
 
         viewer.SelectRow(2);
         const RoundSession& third = rounds.sessions[2];

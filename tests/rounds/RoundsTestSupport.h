@@ -33,6 +33,7 @@ std::string RunShell(const std::string& command, int* status = nullptr);
 // Paths found at configure time; empty when the program is not installed.
 inline const std::string kGpsbabel = TEEDESK_GPSBABEL;
 inline const std::string kXmllint = TEEDESK_XMLLINT;
+inline const std::string kOgrinfo = TEEDESK_OGRINFO;
 inline const std::string kGpxSubsetSchema = TEEDESK_ROUNDS_SOURCE_DIR "/gpx-subset.xsd";
 
 } // namespace teedesk::test

@@ -1,31 +1,21 @@
 #pragma once
-// A picture of one round: the track coloured by hole, shots and putts with their club, a scale
-// bar in metres, north up, a legend of the holes and the course and date as title.
+// A picture of one round: the track coloured by hole and numbered at each hole's start, shots
+// and putts with their club, a scale bar in metres, north up, a legend of the holes and the
+// course and date as title. Labels and numbers are placed clear of each other and of the markers.
 //
 // LayOutRound places everything in picture coordinates (pixels, y down); the SVG writer here and
 // the window's painter both draw from that one layout. The projection is equirectangular about
 // the round's middle latitude, which is exact enough over a golf course.
 
+#include "PlotColour.h"
+#include "PlotGeometry.h"
 #include "Round.h"
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace teedesk {
-
-struct PlotColour {
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-
-    std::string Hex() const; // "#rrggbb"
-};
-
-struct PlotPoint {
-    double x = 0;
-    double y = 0;
-};
 
 struct PlotHole {
     HoleKey hole;
@@ -40,6 +30,18 @@ struct PlotMark {
     bool putt = false;
     std::string label; // the club where recorded, else the stroke number; empty for a hole's later putts
     PlotColour colour;
+    PlotBox labelBox;  // where the label may ink
+    PlotPoint labelAt; // the label's left end on its baseline
+    // A line from the marker to here when the label had to move away from it.
+    std::optional<PlotPoint> leaderTo;
+};
+
+// A hole's number at the start of its track, white on the hole's colour.
+struct PlotHoleNumber {
+    std::string text;
+    PlotColour colour;
+    PlotBox box;
+    PlotPoint at; // the text's middle on its baseline
 };
 
 struct PlotLegendEntry {
@@ -64,6 +66,7 @@ struct RoundPicture {
     double textSize = 0;
     std::vector<PlotHole> holes;
     std::vector<PlotMark> marks;
+    std::vector<PlotHoleNumber> holeNumbers;
     std::vector<PlotLegendEntry> legend;
     PlotScaleBar scale;
     PlotPoint northAt; // the tip of the north arrow
@@ -76,6 +79,8 @@ struct RoundPicture {
     static constexpr double kPuttSide = 5.0;
     static constexpr double kTrackWidth = 2.0;
     static constexpr double kSwatchLength = 18.0;
+    static constexpr double kNumberSize = 11.0; // bold
+    double LabelSize() const { return textSize - 2; }
 };
 
 struct PlotSize {

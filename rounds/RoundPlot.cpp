@@ -1,6 +1,8 @@
 #include "RoundPlot.h"
 
 #include "CsvFormat.h"
+#include "HolePalette.h"
+#include "LabelPlacer.h"
 #include "RoundExport.h"
 #include "RoundStats.h"
 
@@ -23,27 +25,9 @@ constexpr double kTitleSize = 18;
 constexpr double kTextSize = 12;
 constexpr double kNorthBand = 60; // under the legend
 constexpr double kSmallestExtentMetres = 60; // a round of one spot still gets a sensible scale
-
-// Colours far apart for neighbouring holes: hues a golden angle apart.
-PlotColour HoleColour(size_t index)
-{
-    const double hue = std::fmod(static_cast<double>(index) * 137.50776, 360.0) / 60.0;
-    const double saturation = 0.78, value = index % 2 == 0 ? 0.82 : 0.62;
-    const double chroma = value * saturation;
-    const double second = chroma * (1 - std::fabs(std::fmod(hue, 2.0) - 1));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(hue)) {
-    case 0: r = chroma, g = second; break;
-    case 1: r = second, g = chroma; break;
-    case 2: g = chroma, b = second; break;
-    case 3: g = second, b = chroma; break;
-    case 4: r = second, b = chroma; break;
-    default: r = chroma, b = second; break;
-    }
-    const double m = value - chroma;
-    const auto byte = [m](double channel) { return static_cast<uint8_t>(std::lround((channel + m) * 255)); };
-    return {byte(r), byte(g), byte(b)};
-}
+constexpr double kTextGap = 6;        // from a point to its text, clear of a shot marker on the point
+constexpr double kNumberPadding = 3;  // around the number, inside its box
+constexpr double kMarkerClearance = 1; // the markers' white outline
 
 // 1, 2 or 5 times a power of ten, not above `metres`.
 double RoundScale(double metres)
@@ -68,18 +52,62 @@ std::string WholeNumber(double value) { return std::to_string(std::llround(value
 
 bool Recorded(const std::optional<std::string>& value) { return value && !value->empty() && *value != "-"; }
 
-} // namespace
-
-std::string PlotColour::Hex() const
+// Where a hole's number goes: the start of its track, else its first mark.
+std::optional<PlotPoint> HoleStart(const RoundPicture& picture, const RoundSession& session,
+                                   const std::vector<HoleKey>& holes, size_t index)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "#";
-    for (const uint8_t channel : {red, green, blue}) {
-        text += kDigits[channel >> 4];
-        text += kDigits[channel & 0x0F];
+    for (const PlotHole& hole : picture.holes)
+        if (hole.hole == holes[index] && !hole.runs.empty() && !hole.runs.front().empty())
+            return hole.runs.front().front();
+    size_t markIndex = 0;
+    for (const RoundMark& mark : session.marks) {
+        if (!IsMappable(mark.latitude, mark.longitude))
+            continue;
+        if (HoleKey{mark.courseId, mark.hole} == holes[index])
+            return picture.marks[markIndex].at;
+        ++markIndex;
     }
-    return text;
+    return std::nullopt;
 }
+
+// The markers first, as nothing may cover them; then each hole's number beside its start, then
+// the shot labels around what is already there, so a green next to the following tee keeps both
+// legible.
+void PlaceTexts(RoundPicture& picture, const RoundSession& session, const std::vector<HoleKey>& holes, PlotBox map)
+{
+    LabelPlacer placer(map);
+    for (const PlotMark& mark : picture.marks) {
+        const double half = (mark.putt ? RoundPicture::kPuttSide / 2 : RoundPicture::kShotRadius) + kMarkerClearance;
+        placer.Block(PlotBox::Around(mark.at, half, half));
+    }
+
+    const double numberHeight = RoundPicture::kNumberSize + 2 * kNumberPadding;
+    for (size_t k = 0; k < holes.size(); ++k) {
+        const std::optional<PlotPoint> start = HoleStart(picture, session, holes, k);
+        if (!start)
+            continue;
+        PlotHoleNumber number{std::to_string(holes[k].hole), HolePalette::Colour(k), {}, {}};
+        const double width = TextWidth(number.text, RoundPicture::kNumberSize) + 2 * kNumberPadding;
+        number.box = placer.Place(*start, width, numberHeight, kTextGap);
+        number.at = {(number.box.left + number.box.right) / 2, number.box.bottom - kNumberPadding - 0.2 * RoundPicture::kNumberSize};
+        picture.holeNumbers.push_back(std::move(number));
+    }
+
+    const double size = picture.LabelSize();
+    for (PlotMark& mark : picture.marks) {
+        if (mark.label.empty())
+            continue;
+        mark.labelBox = placer.Place(mark.at, TextWidth(mark.label, size), 1.25 * size, kTextGap);
+        mark.labelAt = {mark.labelBox.left, mark.labelBox.bottom - 0.3 * size};
+        // Beyond the nearest ring the label could pass for a neighbour's: a line says whose it is.
+        const double nearestX = std::clamp(mark.at.x, mark.labelBox.left, mark.labelBox.right);
+        const double nearestY = std::clamp(mark.at.y, mark.labelBox.top, mark.labelBox.bottom);
+        if (std::hypot(nearestX - mark.at.x, nearestY - mark.at.y) > kTextGap * std::numbers::sqrt2 + 0.5)
+            mark.leaderTo = PlotPoint{nearestX, nearestY};
+    }
+}
+
+} // namespace
 
 std::string RoundTitle(const RoundSession& session)
 {
@@ -135,7 +163,7 @@ RoundPicture LayOutRound(const RoundSession& session, PlotSize size)
                       : std::min(kLegendRow, (mapBottom - mapTop - kNorthBand) / static_cast<double>(holes.size()));
     for (size_t k = 0; k < holes.size(); ++k)
         picture.legend.push_back({{legendLeft, mapTop + legendRow * static_cast<double>(k + 1) - 4},
-                                  HoleLabel(session, holes[k]), HoleColour(k)});
+                                  HoleLabel(session, holes[k]), HolePalette::Colour(k)});
 
     if (!(minLatitude <= maxLatitude)) {
         picture.emptyText = "No positions recorded";
@@ -183,8 +211,10 @@ RoundPicture LayOutRound(const RoundSession& session, PlotSize size)
         if (mark.putt)
             puttLabelled.push_back(key);
         picture.marks.push_back({project(mark.latitude, mark.longitude), mark.putt, std::move(label),
-                                 HoleColour(holeIndex(key))});
+                                 HolePalette::Colour(holeIndex(key)), {}, {}, std::nullopt});
     }
+
+    PlaceTexts(picture, session, holes, {mapLeft, mapTop, mapRight, mapBottom});
 
     const double metres = RoundScale((mapRight - mapLeft) / 4 / pixelsPerMetre);
     picture.scale = {{mapLeft, picture.height - kMargin - 10}, metres * pixelsPerMetre, metres, WholeNumber(metres) + " m"};
@@ -202,7 +232,7 @@ std::string RenderRoundSvg(const RoundPicture& picture)
                       Number(picture.height) + "\" font-family=\"sans-serif\">\n";
     out += "<title>" + XmlEscaped(picture.title) + "</title>\n";
     out += "<rect class=\"background\" x=\"0\" y=\"0\" width=\"" + Number(picture.width) + "\" height=\"" +
-           Number(picture.height) + "\" fill=\"#f4f7f0\"/>\n";
+           Number(picture.height) + "\" fill=\"" + HolePalette::kBackground.Hex() + "\"/>\n";
     out += "<text class=\"title\" x=\"" + Number(picture.titleAt.x) + "\" y=\"" + Number(picture.titleAt.y) +
            "\" font-size=\"" + std::to_string(static_cast<int>(picture.titleSize)) + "\" font-weight=\"bold\">" +
            XmlEscaped(picture.title) + "</text>\n";
@@ -228,10 +258,27 @@ std::string RenderRoundSvg(const RoundPicture& picture)
                    Number(RoundPicture::kShotRadius) + "\" fill=\"" + mark.colour.Hex() +
                    "\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
         }
-        if (!mark.label.empty())
-            out += "<text class=\"mark-label\" x=\"" + Number(mark.at.x + 6) + "\" y=\"" + Number(mark.at.y - 5) +
-               "\" font-size=\"" + std::to_string(static_cast<int>(picture.textSize) - 2) + "\" fill=\"#202020\">" +
+    }
+    // Labels over every marker, so a neighbour's marker never hides one.
+    for (const PlotMark& mark : picture.marks) {
+        if (mark.label.empty())
+            continue;
+        if (mark.leaderTo)
+            out += "<line class=\"leader\" x1=\"" + Number(mark.at.x) + "\" y1=\"" + Number(mark.at.y) + "\" x2=\"" +
+                   Number(mark.leaderTo->x) + "\" y2=\"" + Number(mark.leaderTo->y) +
+                   "\" stroke=\"#808080\" stroke-width=\"0.8\"/>\n";
+        out += "<text class=\"mark-label\" x=\"" + Number(mark.labelAt.x) + "\" y=\"" + Number(mark.labelAt.y) +
+               "\" font-size=\"" + std::to_string(static_cast<int>(picture.LabelSize())) + "\" fill=\"#202020\">" +
                XmlEscaped(mark.label) + "</text>\n";
+    }
+    for (const PlotHoleNumber& number : picture.holeNumbers) {
+        out += "<rect class=\"hole-number\" x=\"" + Number(number.box.left) + "\" y=\"" + Number(number.box.top) +
+               "\" width=\"" + Number(number.box.Width()) + "\" height=\"" + Number(number.box.Height()) +
+               "\" rx=\"3\" fill=\"" + number.colour.Hex() + "\" stroke=\"#ffffff\" stroke-width=\"1\"/>\n";
+        out += "<text class=\"hole-number\" x=\"" + Number(number.at.x) + "\" y=\"" + Number(number.at.y) +
+               "\" font-size=\"" + std::to_string(static_cast<int>(RoundPicture::kNumberSize)) +
+               "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"" + HolePalette::kNumberInk.Hex() + "\">" +
+               XmlEscaped(number.text) + "</text>\n";
     }
 
     for (const PlotLegendEntry& entry : picture.legend) {

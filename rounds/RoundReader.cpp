@@ -1,6 +1,7 @@
 #include "RoundReader.h"
 
 #include "Cp932Converter.h"
+#include "CsvLineSplitter.h"
 
 #include <cerrno>
 #include <charconv>
@@ -15,7 +16,6 @@ namespace teedesk {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kQuotedSeparator = "\",\"";
 constexpr size_t kFixColumns = 10;      // of the 13 the column line names
 constexpr size_t kGpsNamedColumns = 13;
 constexpr size_t kMarkColumns = 11;
@@ -58,69 +58,6 @@ bool IsValidUtf8(std::string_view text)
         i += length;
     }
     return true;
-}
-
-// One line's fields, and how to join neighbours back into a field that held the separator.
-struct Fields {
-    std::vector<std::string> values;
-    std::string_view separator;
-
-    size_t size() const { return values.size(); }
-    const std::string& operator[](size_t index) const { return values[index]; }
-    std::string Join(size_t from, size_t to) const
-    {
-        std::string text;
-        for (size_t k = from; k < to; ++k) {
-            if (k > from)
-                text += separator;
-            text += values[k];
-        }
-        return text;
-    }
-};
-
-// Our own lines are wholly quoted; anything else is read the common way, with "" inside
-// quotes standing for one quote.
-Fields SplitLine(std::string_view line)
-{
-    Fields fields;
-    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
-        fields.separator = kQuotedSeparator;
-        std::string_view inner = line.substr(1, line.size() - 2);
-        for (;;) {
-            const size_t at = inner.find(kQuotedSeparator);
-            fields.values.emplace_back(inner.substr(0, at));
-            if (at == std::string_view::npos)
-                break;
-            inner.remove_prefix(at + kQuotedSeparator.size());
-        }
-        return fields;
-    }
-    fields.separator = ",";
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.values.push_back(std::move(field));
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.values.push_back(std::move(field));
-    return fields;
 }
 
 std::string_view Trimmed(std::string_view text)
@@ -201,57 +138,18 @@ bool IsSessionField(std::string_view field, int& number)
     return ParseInt(digits, number);
 }
 
-bool IsWord(const Fields& fields, std::string_view word)
+bool IsWord(const CsvFields& fields, std::string_view word)
 {
     return fields.size() == 1 && Trimmed(fields[0]) == word;
 }
 
 // A re-save may pad a short line with empty fields up to the longest one.
-size_t UsedFields(const Fields& fields)
+size_t UsedFields(const CsvFields& fields)
 {
     size_t count = fields.size();
     while (count > 0 && Trimmed(fields[count - 1]).empty())
         --count;
     return count;
-}
-
-std::string_view WithoutCarriageReturns(std::string_view line)
-{
-    while (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
-// The length of the record at the start of `bytes`, its line ends included: one line, or
-// more while a quoted field holds a line feed. Our own records are wholly quoted and escape
-// nothing, so one goes on until a line ends in a closing quote (not in an opening one after
-// a separator); other records count their quotes the common way. False when the bytes end
-// inside a quoted field.
-bool RecordLength(std::string_view bytes, size_t& length, size_t& lines)
-{
-    const bool ours = !bytes.empty() && bytes.front() == '"';
-    bool insideQuotes = false;
-    size_t scanned = 0;
-    lines = 1;
-    for (size_t end = bytes.find('\n');; end = bytes.find('\n', end + 1), ++lines) {
-        const std::string_view record = WithoutCarriageReturns(bytes.substr(0, end));
-        bool open;
-        if (ours) {
-            open = record.size() < 2 || record.back() != '"' || record.ends_with(kQuotedSeparator);
-        } else {
-            for (; scanned < record.size(); ++scanned)
-                insideQuotes ^= record[scanned] == '"';
-            open = insideQuotes;
-        }
-        if (end == std::string_view::npos) {
-            length = bytes.size();
-            return !open;
-        }
-        if (!open) {
-            length = end + 1;
-            return true;
-        }
-    }
 }
 
 enum class Section { None, GpsColumns, Gps, AccColumns, Acc, MrkColumns, Mrk };
@@ -263,7 +161,7 @@ public:
     bool Line(size_t number, std::string_view line)
     {
         lineNumber_ = number;
-        const Fields fields = SplitLine(line);
+        const CsvFields fields = CsvLineSplitter::Split(line);
         if (awaitingGps_) {
             // The session line and "GPS" go out in one write; nothing comes between them.
             awaitingGps_ = false;
@@ -345,7 +243,7 @@ private:
         return true;
     }
 
-    bool SessionLine(int number, const Fields& fields)
+    bool SessionLine(int number, const CsvFields& fields)
     {
         if (fields.size() < 3)
             return Fail("a session line needs its number, time and golf course name");
@@ -360,7 +258,7 @@ private:
         return true;
     }
 
-    bool FixLine(const Fields& fields)
+    bool FixLine(const CsvFields& fields)
     {
         if (UsedFields(fields) != kFixColumns)
             return Fail("a GPS line needs 10 fields");
@@ -377,7 +275,7 @@ private:
         return true;
     }
 
-    bool AccLine(const Fields& fields)
+    bool AccLine(const CsvFields& fields)
     {
         RoundTime time;
         if (UsedFields(fields) != 2 || !ParseDate(fields[0], time) || !ParseClock(fields[1], time))
@@ -389,7 +287,7 @@ private:
     // GCID, golf course name, CID, course name, then fixed forms. A name holding the separator
     // splits into more fields: the golf course name is known from the session line, and the
     // course name takes whatever lies between CID and the fixed columns.
-    bool MarkLine(const Fields& fields)
+    bool MarkLine(const CsvFields& fields)
     {
         const size_t used = UsedFields(fields);
         if (used < markColumns_)
@@ -482,22 +380,20 @@ bool ReadRounds(std::string_view bytes, RoundFile& rounds, RoundReadError& error
     }
 
     Reader reader(rounds, error);
-    size_t number = 1;
-    while (!bytes.empty()) {
-        size_t length = 0, lines = 0;
-        if (!RecordLength(bytes, length, lines)) {
+    CsvLineSplitter splitter(bytes);
+    std::string_view record;
+    size_t number = 0;
+    for (;;) {
+        const CsvLineSplitter::Step step = splitter.Next(record, number);
+        if (step == CsvLineSplitter::Step::End)
+            break;
+        if (step == CsvLineSplitter::Step::CutShort) {
             error.line = number;
             error.message = "the file ends inside a quoted field: it looks cut short";
             return false;
         }
-        std::string_view record = bytes.substr(0, length);
-        if (record.ends_with('\n'))
-            record.remove_suffix(1);
-        record = WithoutCarriageReturns(record);
-        bytes.remove_prefix(length);
         if (!Trimmed(record).empty() && !reader.Line(number, record))
             return false;
-        number += lines;
     }
     return reader.Finish();
 }

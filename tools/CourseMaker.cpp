@@ -69,11 +69,11 @@ std::vector<uint8_t> EncodeBlock(const CourseFileDescription& description, const
         uint8_t* record = block.data() + at;
         record[0] = hole.byte0;
         record[1] = hole.byte1;
-        record[2] = hole.extraCount;
-        std::copy(extra.begin(), extra.end(), record + 3);
-        PutText(record + 3 + e, kFieldSize, hole.field1, "a hole's first field");
-        PutText(record + 53 + e, kFieldSize, hole.field2, "a hole's second field");
-        record[103 + e] = static_cast<uint8_t>(hole.items.size());
+        record[kSourceHoleExtraCount] = hole.extraCount;
+        std::copy(extra.begin(), extra.end(), record + kSourceHoleExtra);
+        PutText(record + kSourceHoleFields + e, kFieldSize, hole.field1, "a hole's first field");
+        PutText(record + kSourceHoleFields + kFieldSize + e, kFieldSize, hole.field2, "a hole's second field");
+        record[kSourceHoleItemCount + e] = static_cast<uint8_t>(hole.items.size());
 
         for (const MakerItem& item : hole.items) {
             std::vector<uint8_t> payload;
@@ -90,12 +90,12 @@ std::vector<uint8_t> EncodeBlock(const CourseFileDescription& description, const
             uint8_t* source = block.data() + itemAt;
             source[0] = item.type;
             source[1] = item.byte1;
-            std::copy(item.bytes.begin(), item.bytes.end(), source + 2);
-            source[5] = item.s;
-            source[6] = item.p;
-            source[7] = item.q;
+            std::copy(item.bytes.begin(), item.bytes.end(), source + kSourceItemBytes);
+            source[kSourceItemS] = item.s;
+            source[kSourceItemP] = item.p;
+            source[kSourceItemQ] = item.q;
             for (size_t v = 0; v < item.values.size(); ++v)
-                WriteU16Le(source + 8 + 2 * v, item.values[v]);
+                WriteU16Le(source + kSourceItemValues + 2 * v, item.values[v]);
             block.insert(block.end(), payload.begin(), payload.end());
         }
     }
@@ -313,7 +313,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
     header.areaRecordSize = d.areaRecordSize;
     header.areaTableOffset = areaTable;
     std::copy(d.bytes56.begin(), d.bytes56.end(), header.carried56);
-    EncodeSourceHeader(header, file.data());
+    EncodeRecord(header, file.data());
 
     CourseFileLayout result{courseTable, areaTable, blockBase, {}, {}};
     uint32_t offset = 0;
@@ -329,7 +329,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
         record.slotCode = c.slotCode;
         record.blockOffset = offset;
         record.blockLength = static_cast<uint32_t>(blocks[k].size());
-        EncodeCourseRecord(record, file.data() + courseTable + k * kCourseRecordSize);
+        EncodeRecord(record, file.data() + courseTable + k * kCourseRecordSize);
         std::copy(blocks[k].begin(), blocks[k].end(), file.begin() + blockBase + offset);
         result.blockOffsets.push_back(blockBase + offset);
         result.blockLengths.push_back(record.blockLength);
@@ -342,7 +342,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
         std::memcpy(record.name, d.areas[a].name.data(), d.areas[a].name.size());
         record.areaNumber = d.areas[a].number;
         record.areaValue = d.areas[a].value;
-        EncodeAreaRecord(record, file.data() + areaTable + a * kAreaRecordSize);
+        EncodeRecord(record, file.data() + areaTable + a * kAreaRecordSize);
     }
     if (layout)
         *layout = std::move(result);
@@ -353,7 +353,7 @@ void EncipherCourseFile(std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < kSourceHeaderSize)
         return;
-    const CourseSourceHeader header = DecodeSourceHeader(bytes.data());
+    const CourseSourceHeader header = DecodeRecord<CourseSourceHeader>(bytes.data());
     const uint64_t size = bytes.size();
     auto clamp = [size](uint64_t offset, uint64_t length) -> uint64_t {
         return offset >= size ? 0 : std::min(length, size - offset);
@@ -365,7 +365,7 @@ void EncipherCourseFile(std::vector<uint8_t>& bytes)
         const uint64_t at = uint64_t{header.courseTableOffset} + k * kCourseRecordSize;
         if (clamp(at, kCourseRecordSize) < kCourseRecordSize)
             break;
-        const CourseRecord record = DecodeCourseRecord(bytes.data() + at);
+        const CourseRecord record = DecodeRecord<CourseRecord>(bytes.data() + at);
         const uint64_t offset = uint64_t{header.blockBase} + record.blockOffset;
         uint64_t& length = blocks[offset];
         length = std::max<uint64_t>({length, record.blockLength, kCourseHeadSize});

@@ -2,18 +2,16 @@
 
 #include "ByteOrder.h"
 #include "CourseFormat.h"
+#include "Cp932Converter.h"
 #include "DeviceModel.h"
 #include "Rc4.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -489,38 +487,16 @@ CourseFileDescription MakeNationalDescription(uint16_t version, uint32_t seed)
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+    std::string out;
+    switch (Cp932Converter::Encode(utf8, out)) {
+    case Cp932Encoding::Done:
+        break;
+    case Cp932Encoding::NotUtf8:
         Fail("text is not UTF-8");
-    status = U_ZERO_ERROR;
-    std::u16string wide(static_cast<size_t>(length), u'\0');
-    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), length, nullptr, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        Fail("text is not UTF-8");
-
-    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-932", &status), ucnv_close);
-    if (U_FAILURE(status))
-        Fail("no code page 932 converter");
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::string out(wide.size() * 2 + 2, '\0');
-    const int32_t written = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                            reinterpret_cast<const UChar*>(wide.data()),
-                                            static_cast<int32_t>(wide.size()), &status);
-    if (U_FAILURE(status))
+    case Cp932Encoding::Unmappable:
         Fail("\"" + std::string(utf8) + "\" has a character that code page 932 cannot hold");
-    out.resize(static_cast<size_t>(written));
-    // ICU's table swaps these three control bytes among themselves; the code page keeps each
-    // in its place. None of them can be a trail byte, so each is a character of its own.
-    for (char& c : out) {
-        if (c == 0x7F)
-            c = 0x1A;
-        else if (c == 0x1A)
-            c = 0x1C;
-        else if (c == 0x1C)
-            c = 0x7F;
+    case Cp932Encoding::NoTable:
+        Fail("no code page 932 converter");
     }
     return out;
 }

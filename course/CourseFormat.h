@@ -54,7 +54,7 @@ struct CourseSourceHeader {
     uint32_t areaTableOffset;
     uint8_t carried56[72];
 };
-static_assert(sizeof(CourseSourceHeader) == 128);
+static_assert(sizeof(CourseSourceHeader) == kSourceHeaderSize);
 static_assert(offsetof(CourseSourceHeader, formatVersion) == 10);
 static_assert(offsetof(CourseSourceHeader, fileKind) == 12);
 static_assert(offsetof(CourseSourceHeader, courseCount) == 20);
@@ -86,7 +86,7 @@ struct CourseRecord {
     uint32_t blockLength;
     uint8_t reserved[4];
 };
-static_assert(sizeof(CourseRecord) == 32);
+static_assert(sizeof(CourseRecord) == kCourseRecordSize);
 static_assert(offsetof(CourseRecord, courseId) == 16);
 static_assert(offsetof(CourseRecord, areaNumber) == 18);
 static_assert(offsetof(CourseRecord, slotCode) == 19);
@@ -105,7 +105,7 @@ struct AreaRecord {
     uint16_t areaValue;
     uint8_t reserved[8];
 };
-static_assert(sizeof(AreaRecord) == 64);
+static_assert(sizeof(AreaRecord) == kAreaRecordSize);
 static_assert(offsetof(AreaRecord, areaNumber) == 53);
 static_assert(offsetof(AreaRecord, areaValue) == 54);
 template <>
@@ -139,7 +139,7 @@ struct CourseImageHeader {
     uint32_t areaIndexOffset;
     uint8_t carried124[4];
 };
-static_assert(sizeof(CourseImageHeader) == 128);
+static_assert(sizeof(CourseImageHeader) == kImageHeaderSize);
 static_assert(offsetof(CourseImageHeader, dataOffset) == 32);
 static_assert(offsetof(CourseImageHeader, dataOffsetAgain) == 52);
 static_assert(offsetof(CourseImageHeader, signature) == 60);

@@ -65,14 +65,22 @@ static_assert(offsetof(CourseSourceHeader, areaCount) == 44);
 static_assert(offsetof(CourseSourceHeader, areaRecordSize) == 48);
 static_assert(offsetof(CourseSourceHeader, areaTableOffset) == 52);
 static_assert(offsetof(CourseSourceHeader, carried56) == 56);
+
+// The first 56 bytes of both headers: the image keeps the file's, with the offsets at 32 and 52
+// pointed at its data.
+template <class Header>
+constexpr auto HeaderStartFields(auto at32, auto at52)
+{
+    return std::tuple{&Header::keySalt,          &Header::carried8,          &Header::formatVersion,
+                      &Header::fileKind,         &Header::carried16,         &Header::courseCount,
+                      &Header::courseRecordSize, &Header::courseTableOffset, at32,
+                      &Header::carried36,        &Header::areaCount,         &Header::areaRecordSize,
+                      at52,                      &Header::carried56};
+}
+
 template <>
-inline constexpr auto kFieldsOf<CourseSourceHeader> = std::tuple{
-    &CourseSourceHeader::keySalt,         &CourseSourceHeader::carried8,          &CourseSourceHeader::formatVersion,
-    &CourseSourceHeader::fileKind,        &CourseSourceHeader::carried16,         &CourseSourceHeader::courseCount,
-    &CourseSourceHeader::courseRecordSize, &CourseSourceHeader::courseTableOffset, &CourseSourceHeader::blockBase,
-    &CourseSourceHeader::carried36,       &CourseSourceHeader::areaCount,         &CourseSourceHeader::areaRecordSize,
-    &CourseSourceHeader::areaTableOffset, &CourseSourceHeader::carried56,
-};
+inline constexpr auto kFieldsOf<CourseSourceHeader> =
+    HeaderStartFields<CourseSourceHeader>(&CourseSourceHeader::blockBase, &CourseSourceHeader::areaTableOffset);
 
 struct CourseRecord {
     int32_t upper1; // upper bound of the first coordinate
@@ -151,16 +159,13 @@ static_assert(offsetof(CourseImageHeader, areaSlotCount) == 112);
 static_assert(offsetof(CourseImageHeader, areaBoundsOffset) == 116);
 static_assert(offsetof(CourseImageHeader, areaIndexOffset) == 120);
 template <>
-inline constexpr auto kFieldsOf<CourseImageHeader> = std::tuple{
-    &CourseImageHeader::keySalt,            &CourseImageHeader::carried8,          &CourseImageHeader::formatVersion,
-    &CourseImageHeader::fileKind,           &CourseImageHeader::carried16,         &CourseImageHeader::courseCount,
-    &CourseImageHeader::courseRecordSize,   &CourseImageHeader::courseTableOffset, &CourseImageHeader::dataOffset,
-    &CourseImageHeader::carried36,          &CourseImageHeader::areaCount,         &CourseImageHeader::areaRecordSize,
-    &CourseImageHeader::dataOffsetAgain,    &CourseImageHeader::carried56,         &CourseImageHeader::signature,
-    &CourseImageHeader::imageSize,          &CourseImageHeader::crc,               &CourseImageHeader::carried70,
-    &CourseImageHeader::courseBoundsOffset, &CourseImageHeader::courseNameOffset,  &CourseImageHeader::areaSlotCount,
-    &CourseImageHeader::areaBoundsOffset,   &CourseImageHeader::areaIndexOffset,   &CourseImageHeader::carried124,
-};
+inline constexpr auto kFieldsOf<CourseImageHeader> = std::tuple_cat(
+    HeaderStartFields<CourseImageHeader>(&CourseImageHeader::dataOffset, &CourseImageHeader::dataOffsetAgain),
+    std::tuple{&CourseImageHeader::signature, &CourseImageHeader::imageSize, &CourseImageHeader::crc,
+               &CourseImageHeader::carried70, &CourseImageHeader::courseBoundsOffset,
+               &CourseImageHeader::courseNameOffset, &CourseImageHeader::areaSlotCount,
+               &CourseImageHeader::areaBoundsOffset, &CourseImageHeader::areaIndexOffset,
+               &CourseImageHeader::carried124});
 
 struct CourseBoundsEntry {
     int32_t upper1;

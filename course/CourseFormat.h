@@ -100,12 +100,19 @@ static_assert(offsetof(CourseRecord, areaNumber) == 18);
 static_assert(offsetof(CourseRecord, slotCode) == 19);
 static_assert(offsetof(CourseRecord, blockOffset) == 20);
 static_assert(offsetof(CourseRecord, blockLength) == 24);
+
+// The bounds that lead a course record and both bounds tables.
+template <class Record>
+constexpr auto BoundsFields()
+{
+    return std::tuple{&Record::upper1, &Record::upper2, &Record::lower1, &Record::lower2};
+}
+
 template <>
-inline constexpr auto kFieldsOf<CourseRecord> = std::tuple{
-    &CourseRecord::upper1,     &CourseRecord::upper2,   &CourseRecord::lower1,      &CourseRecord::lower2,
-    &CourseRecord::courseId,   &CourseRecord::areaNumber, &CourseRecord::slotCode,  &CourseRecord::blockOffset,
-    &CourseRecord::blockLength, &CourseRecord::reserved,
-};
+inline constexpr auto kFieldsOf<CourseRecord> =
+    std::tuple_cat(BoundsFields<CourseRecord>(),
+                   std::tuple{&CourseRecord::courseId, &CourseRecord::areaNumber, &CourseRecord::slotCode,
+                              &CourseRecord::blockOffset, &CourseRecord::blockLength, &CourseRecord::reserved});
 
 struct AreaRecord {
     uint8_t name[53]; // NUL-terminated, code page 932
@@ -178,10 +185,8 @@ struct CourseBoundsEntry {
 static_assert(sizeof(CourseBoundsEntry) == 24);
 static_assert(offsetof(CourseBoundsEntry, dataOffset) == 16);
 template <>
-inline constexpr auto kFieldsOf<CourseBoundsEntry> = std::tuple{
-    &CourseBoundsEntry::upper1,     &CourseBoundsEntry::upper2,     &CourseBoundsEntry::lower1,
-    &CourseBoundsEntry::lower2,     &CourseBoundsEntry::dataOffset, &CourseBoundsEntry::dataLength,
-};
+inline constexpr auto kFieldsOf<CourseBoundsEntry> = std::tuple_cat(
+    BoundsFields<CourseBoundsEntry>(), std::tuple{&CourseBoundsEntry::dataOffset, &CourseBoundsEntry::dataLength});
 
 struct CourseNameEntry {
     uint16_t courseId;
@@ -208,10 +213,8 @@ struct AreaBoundsEntry {
 static_assert(sizeof(AreaBoundsEntry) == 20);
 static_assert(offsetof(AreaBoundsEntry, firstCourse) == 16);
 template <>
-inline constexpr auto kFieldsOf<AreaBoundsEntry> = std::tuple{
-    &AreaBoundsEntry::upper1, &AreaBoundsEntry::upper2,      &AreaBoundsEntry::lower1,
-    &AreaBoundsEntry::lower2, &AreaBoundsEntry::firstCourse, &AreaBoundsEntry::courseCount,
-};
+inline constexpr auto kFieldsOf<AreaBoundsEntry> = std::tuple_cat(
+    BoundsFields<AreaBoundsEntry>(), std::tuple{&AreaBoundsEntry::firstCourse, &AreaBoundsEntry::courseCount});
 
 struct AreaSlot {
     uint16_t firstCourse; // index in the course name table

@@ -2,40 +2,88 @@
 
 #include "ByteOrder.h"
 
-#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace teedesk {
 
 namespace {
 
-// Walks a record field by field in layout order, so each codec reads like its struct.
-class Reader {
-public:
-    explicit Reader(const uint8_t* bytes) : p_(bytes) {}
-    uint8_t U8() { return *p_++; }
-    uint16_t U16() { const uint16_t v = ReadU16Le(p_); p_ += 2; return v; }
-    uint32_t U32() { const uint32_t v = ReadU32Le(p_); p_ += 4; return v; }
-    int32_t I32() { const int32_t v = ReadI32Le(p_); p_ += 4; return v; }
-    template <size_t N> void Bytes(uint8_t (&out)[N]) { std::memcpy(out, p_, N); p_ += N; }
+template <class Record>
+constexpr size_t ListedBytes()
+{
+    return std::apply([](auto... member) { return (size_t{0} + ... + sizeof(std::declval<Record&>().*member)); },
+                      kFieldsOf<Record>);
+}
 
-private:
-    const uint8_t* p_;
-};
-
-class Writer {
-public:
-    explicit Writer(uint8_t* bytes) : p_(bytes) {}
-    void U8(uint8_t v) { *p_++ = v; }
-    void U16(uint16_t v) { WriteU16Le(p_, v); p_ += 2; }
-    void U32(uint32_t v) { WriteU32Le(p_, v); p_ += 4; }
-    void I32(int32_t v) { WriteI32Le(p_, v); p_ += 4; }
-    template <size_t N> void Bytes(const uint8_t (&in)[N]) { std::memcpy(p_, in, N); p_ += N; }
-
-private:
-    uint8_t* p_;
-};
+// Visits the numbers of a field in byte order: arrays element by element, records through
+// their field lists. `Field` may be const, so one walk serves the decoder and the encoder.
+template <class Field, class Visit>
+void Walk(Field& field, Visit& visit)
+{
+    using Plain = std::remove_const_t<Field>;
+    if constexpr (std::is_integral_v<Plain>) {
+        visit(field);
+    } else if constexpr (std::is_array_v<Plain>) {
+        for (auto& element : field)
+            Walk(element, visit);
+    } else {
+        static_assert(ListedBytes<Plain>() == sizeof(Plain), "every byte of a record is in its field list");
+        std::apply([&](auto... member) { (Walk(field.*member, visit), ...); }, kFieldsOf<Plain>);
+    }
+}
 
 } // namespace
+
+template <class Record>
+Record DecodeRecord(const uint8_t* bytes)
+{
+    Record record{};
+    auto read = [&bytes](auto& number) {
+        using Number = std::remove_reference_t<decltype(number)>;
+        static_assert(sizeof(Number) == 1 || sizeof(Number) == 2 || sizeof(Number) == 4);
+        if constexpr (sizeof(Number) == 1)
+            number = static_cast<Number>(*bytes);
+        else if constexpr (sizeof(Number) == 2)
+            number = static_cast<Number>(ReadU16Le(bytes));
+        else
+            number = static_cast<Number>(ReadU32Le(bytes));
+        bytes += sizeof(Number);
+    };
+    Walk(record, read);
+    return record;
+}
+
+template <class Record>
+void EncodeRecord(const Record& record, uint8_t* bytes)
+{
+    auto write = [&bytes](const auto& number) {
+        using Number = std::remove_cvref_t<decltype(number)>;
+        if constexpr (sizeof(Number) == 1)
+            *bytes = static_cast<uint8_t>(number);
+        else if constexpr (sizeof(Number) == 2)
+            WriteU16Le(bytes, static_cast<uint16_t>(number));
+        else
+            WriteU32Le(bytes, static_cast<uint32_t>(number));
+        bytes += sizeof(Number);
+    };
+    Walk(record, write);
+}
+
+// The records the course code reads and writes.
+#define TEEDESK_COURSE_RECORD(Record)                                                                               \
+    template Record DecodeRecord<Record>(const uint8_t*);                                                          \
+    template void EncodeRecord<Record>(const Record&, uint8_t*);
+TEEDESK_COURSE_RECORD(CourseSourceHeader)
+TEEDESK_COURSE_RECORD(CourseRecord)
+TEEDESK_COURSE_RECORD(AreaRecord)
+TEEDESK_COURSE_RECORD(CourseImageHeader)
+TEEDESK_COURSE_RECORD(CourseBoundsEntry)
+TEEDESK_COURSE_RECORD(CourseNameEntry)
+TEEDESK_COURSE_RECORD(AreaBoundsEntry)
+TEEDESK_COURSE_RECORD(AreaIndexEntry)
+#undef TEEDESK_COURSE_RECORD
 
 uint16_t RequiredFormatVersion(uint16_t modelIndex)
 {
@@ -48,254 +96,6 @@ uint16_t RequiredFormatVersion(uint16_t modelIndex)
     default:
         return 0;
     }
-}
-
-CourseSourceHeader DecodeSourceHeader(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    CourseSourceHeader h{};
-    r.Bytes(h.keySalt);
-    r.Bytes(h.carried8);
-    h.formatVersion = r.U16();
-    h.fileKind = r.U32();
-    r.Bytes(h.carried16);
-    h.courseCount = r.U32();
-    h.courseRecordSize = r.U32();
-    h.courseTableOffset = r.U32();
-    h.blockBase = r.U32();
-    r.Bytes(h.carried36);
-    h.areaCount = r.U32();
-    h.areaRecordSize = r.U32();
-    h.areaTableOffset = r.U32();
-    r.Bytes(h.carried56);
-    return h;
-}
-
-void EncodeSourceHeader(const CourseSourceHeader& h, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.Bytes(h.keySalt);
-    w.Bytes(h.carried8);
-    w.U16(h.formatVersion);
-    w.U32(h.fileKind);
-    w.Bytes(h.carried16);
-    w.U32(h.courseCount);
-    w.U32(h.courseRecordSize);
-    w.U32(h.courseTableOffset);
-    w.U32(h.blockBase);
-    w.Bytes(h.carried36);
-    w.U32(h.areaCount);
-    w.U32(h.areaRecordSize);
-    w.U32(h.areaTableOffset);
-    w.Bytes(h.carried56);
-}
-
-CourseRecord DecodeCourseRecord(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    CourseRecord c{};
-    c.upper1 = r.I32();
-    c.upper2 = r.I32();
-    c.lower1 = r.I32();
-    c.lower2 = r.I32();
-    c.courseId = r.U16();
-    c.areaNumber = r.U8();
-    c.slotCode = r.U8();
-    c.blockOffset = r.U32();
-    c.blockLength = r.U32();
-    r.Bytes(c.reserved);
-    return c;
-}
-
-void EncodeCourseRecord(const CourseRecord& c, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.I32(c.upper1);
-    w.I32(c.upper2);
-    w.I32(c.lower1);
-    w.I32(c.lower2);
-    w.U16(c.courseId);
-    w.U8(c.areaNumber);
-    w.U8(c.slotCode);
-    w.U32(c.blockOffset);
-    w.U32(c.blockLength);
-    w.Bytes(c.reserved);
-}
-
-AreaRecord DecodeAreaRecord(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    AreaRecord a{};
-    r.Bytes(a.name);
-    a.areaNumber = r.U8();
-    a.areaValue = r.U16();
-    r.Bytes(a.reserved);
-    return a;
-}
-
-void EncodeAreaRecord(const AreaRecord& a, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.Bytes(a.name);
-    w.U8(a.areaNumber);
-    w.U16(a.areaValue);
-    w.Bytes(a.reserved);
-}
-
-CourseImageHeader DecodeImageHeader(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    CourseImageHeader h{};
-    r.Bytes(h.keySalt);
-    r.Bytes(h.carried8);
-    h.formatVersion = r.U16();
-    h.fileKind = r.U32();
-    r.Bytes(h.carried16);
-    h.courseCount = r.U32();
-    h.courseRecordSize = r.U32();
-    h.courseTableOffset = r.U32();
-    h.dataOffset = r.U32();
-    r.Bytes(h.carried36);
-    h.areaCount = r.U32();
-    h.areaRecordSize = r.U32();
-    h.dataOffsetAgain = r.U32();
-    r.Bytes(h.carried56);
-    h.signature = r.U32();
-    h.imageSize = r.U32();
-    h.crc = r.U16();
-    r.Bytes(h.carried70);
-    h.courseBoundsOffset = r.U32();
-    h.courseNameOffset = r.U32();
-    h.areaSlotCount = r.U32();
-    h.areaBoundsOffset = r.U32();
-    h.areaIndexOffset = r.U32();
-    r.Bytes(h.carried124);
-    return h;
-}
-
-void EncodeImageHeader(const CourseImageHeader& h, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.Bytes(h.keySalt);
-    w.Bytes(h.carried8);
-    w.U16(h.formatVersion);
-    w.U32(h.fileKind);
-    w.Bytes(h.carried16);
-    w.U32(h.courseCount);
-    w.U32(h.courseRecordSize);
-    w.U32(h.courseTableOffset);
-    w.U32(h.dataOffset);
-    w.Bytes(h.carried36);
-    w.U32(h.areaCount);
-    w.U32(h.areaRecordSize);
-    w.U32(h.dataOffsetAgain);
-    w.Bytes(h.carried56);
-    w.U32(h.signature);
-    w.U32(h.imageSize);
-    w.U16(h.crc);
-    w.Bytes(h.carried70);
-    w.U32(h.courseBoundsOffset);
-    w.U32(h.courseNameOffset);
-    w.U32(h.areaSlotCount);
-    w.U32(h.areaBoundsOffset);
-    w.U32(h.areaIndexOffset);
-    w.Bytes(h.carried124);
-}
-
-CourseBoundsEntry DecodeCourseBounds(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    CourseBoundsEntry e{};
-    e.upper1 = r.I32();
-    e.upper2 = r.I32();
-    e.lower1 = r.I32();
-    e.lower2 = r.I32();
-    e.dataOffset = r.U32();
-    e.dataLength = r.U32();
-    return e;
-}
-
-void EncodeCourseBounds(const CourseBoundsEntry& e, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.I32(e.upper1);
-    w.I32(e.upper2);
-    w.I32(e.lower1);
-    w.I32(e.lower2);
-    w.U32(e.dataOffset);
-    w.U32(e.dataLength);
-}
-
-CourseNameEntry DecodeCourseName(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    CourseNameEntry e{};
-    e.courseId = r.U16();
-    r.Bytes(e.name);
-    e.dataOffset = r.U32();
-    e.dataLength = r.U32();
-    return e;
-}
-
-void EncodeCourseName(const CourseNameEntry& e, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.U16(e.courseId);
-    w.Bytes(e.name);
-    w.U32(e.dataOffset);
-    w.U32(e.dataLength);
-}
-
-AreaBoundsEntry DecodeAreaBounds(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    AreaBoundsEntry e{};
-    e.upper1 = r.I32();
-    e.upper2 = r.I32();
-    e.lower1 = r.I32();
-    e.lower2 = r.I32();
-    e.firstCourse = r.U16();
-    e.courseCount = r.U16();
-    return e;
-}
-
-void EncodeAreaBounds(const AreaBoundsEntry& e, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.I32(e.upper1);
-    w.I32(e.upper2);
-    w.I32(e.lower1);
-    w.I32(e.lower2);
-    w.U16(e.firstCourse);
-    w.U16(e.courseCount);
-}
-
-AreaIndexEntry DecodeAreaIndex(const uint8_t* bytes)
-{
-    Reader r(bytes);
-    AreaIndexEntry e{};
-    r.Bytes(e.name);
-    e.areaValue = r.U16();
-    r.Bytes(e.zero52);
-    for (AreaSlot& slot : e.slots) {
-        slot.firstCourse = r.U16();
-        slot.courseCount = r.U16();
-    }
-    r.Bytes(e.zero232);
-    return e;
-}
-
-void EncodeAreaIndex(const AreaIndexEntry& e, uint8_t* bytes)
-{
-    Writer w(bytes);
-    w.Bytes(e.name);
-    w.U16(e.areaValue);
-    w.Bytes(e.zero52);
-    for (const AreaSlot& slot : e.slots) {
-        w.U16(slot.firstCourse);
-        w.U16(slot.courseCount);
-    }
-    w.Bytes(e.zero232);
 }
 
 // Code page 932 bytes; the comment gives each name as text.

@@ -84,7 +84,8 @@ bool CourseImage::BuildFrom(CourseSource& source, uint16_t modelIndex)
     if (!CollectAreas(reader.areas(), areaIndex))
         return false;
     const uint64_t slotCount = areaIndex.size(); // N
-    const uint64_t dataStart = kImageHeaderSize + 84 * courseCount + 276 * slotCount; // D
+    const ImageTableOffsets tables = ImageTablesFor(courseCount, slotCount);
+    const uint64_t dataStart = tables.data; // D
     if (dataStart > kU32Max)
         return false;
 
@@ -167,7 +168,8 @@ bool CourseImage::BuildFrom(CourseSource& source, uint16_t modelIndex)
 
     // The bound B: the tables plus at most the file's bytes, since no converted block is longer
     // than its source block.
-    const uint64_t positive = 276 * slotCount + (84 - uint64_t{kCourseRecordSize}) * courseCount + reader.fileSize();
+    const uint64_t positive =
+        kImageBytesPerAreaSlot * slotCount + (kImageBytesPerCourse - kCourseRecordSize) * courseCount + reader.fileSize();
     const uint64_t negative = uint64_t{header.areaRecordSize} * header.areaCount;
     if (negative > positive)
         return false;
@@ -213,25 +215,22 @@ bool CourseImage::BuildFrom(CourseSource& source, uint16_t modelIndex)
 
     // Header and tables.
     uint8_t* image = buffer_.get();
-    const uint64_t nameTable = kImageHeaderSize + 24 * courseCount;
-    const uint64_t areaBoundsTable = kImageHeaderSize + 84 * courseCount;
-    const uint64_t areaIndexTable = areaBoundsTable + 20 * slotCount;
-    CourseImageHeader imageHeader = DecodeImageHeader(reader.headerBytes().data());
+    CourseImageHeader imageHeader = DecodeRecord<CourseImageHeader>(reader.headerBytes().data());
     imageHeader.dataOffset = static_cast<uint32_t>(dataStart);
     imageHeader.dataOffsetAgain = static_cast<uint32_t>(dataStart);
-    imageHeader.courseBoundsOffset = kImageHeaderSize;
-    imageHeader.courseNameOffset = static_cast<uint32_t>(nameTable);
+    imageHeader.courseBoundsOffset = static_cast<uint32_t>(tables.courseBounds);
+    imageHeader.courseNameOffset = static_cast<uint32_t>(tables.courseNames);
     imageHeader.areaSlotCount = static_cast<uint32_t>(slotCount);
-    imageHeader.areaBoundsOffset = static_cast<uint32_t>(areaBoundsTable);
-    imageHeader.areaIndexOffset = static_cast<uint32_t>(areaIndexTable);
-    EncodeImageHeader(imageHeader, image);
+    imageHeader.areaBoundsOffset = static_cast<uint32_t>(tables.areaBounds);
+    imageHeader.areaIndexOffset = static_cast<uint32_t>(tables.areaIndex);
+    EncodeRecord(imageHeader, image);
     for (uint64_t k = 0; k < courseCount; ++k) {
-        EncodeCourseBounds(courseBounds[k], image + kImageHeaderSize + 24 * k);
-        EncodeCourseName(courseNames[k], image + nameTable + 60 * k);
+        EncodeRecord(courseBounds[k], image + tables.courseBounds + sizeof(CourseBoundsEntry) * k);
+        EncodeRecord(courseNames[k], image + tables.courseNames + sizeof(CourseNameEntry) * k);
     }
     for (uint64_t a = 0; a < slotCount; ++a) {
-        EncodeAreaBounds(areaBounds[a], image + areaBoundsTable + 20 * a);
-        EncodeAreaIndex(areaIndex[a], image + areaIndexTable + 256 * a);
+        EncodeRecord(areaBounds[a], image + tables.areaBounds + sizeof(AreaBoundsEntry) * a);
+        EncodeRecord(areaIndex[a], image + tables.areaIndex + sizeof(AreaIndexEntry) * a);
     }
 
     // The last course's entry ends the image; without courses the image ends at D.

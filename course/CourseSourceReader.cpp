@@ -31,7 +31,7 @@ bool CourseSourceReader::ReadHeader()
     std::copy_n(headerBytes_.begin(), 8, key_.begin() + kCourseKeyPrefix.size());
     Restart();
     Rc4Crypt(rc4_, headerBytes_.data() + kSourcePlainBytes, kSourceHeaderSize - kSourcePlainBytes);
-    header_ = DecodeSourceHeader(headerBytes_.data());
+    header_ = DecodeRecord<CourseSourceHeader>(headerBytes_.data());
     return true;
 }
 
@@ -61,7 +61,7 @@ bool CourseSourceReader::ReadTables()
             return false;
         Rc4Crypt(rc4_, chunk, length);
         for (size_t at = 0; at < length; at += kCourseRecordSize)
-            courses_.push_back(DecodeCourseRecord(chunk + at));
+            courses_.push_back(DecodeRecord<CourseRecord>(chunk + at));
         done += length;
     }
 
@@ -74,7 +74,7 @@ bool CourseSourceReader::ReadTables()
             return false;
         Rc4Crypt(rc4_, chunk, length);
         for (size_t at = 0; at < length; at += kAreaRecordSize)
-            areas_.push_back(DecodeAreaRecord(chunk + at));
+            areas_.push_back(DecodeRecord<AreaRecord>(chunk + at));
         done += length;
     }
     return true;

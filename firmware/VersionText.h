@@ -2,22 +2,13 @@
 // The watch's firmware and Bluetooth versions as the firmware page shows them.
 
 #include "DeviceLink.h"
+#include "VersionByte.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace teedesk {
-
-// Bytes of the version reply's payload.
-namespace VersionByte {
-constexpr size_t FirmwareMinor = 2;
-constexpr size_t FirmwareMajor = 3;
-constexpr size_t BluetoothThird = 14; // 0: a two-part version
-constexpr size_t FirmwareThird = 15;  // 0: a two-part version
-constexpr size_t BluetoothMinor = 16;
-constexpr size_t BluetoothMajor = 17;
-} // namespace VersionByte
 
 // The version numbers as the page writes them ("1.05", "2.01.003").
 struct WatchVersions {

@@ -41,24 +41,24 @@ void CheckImage(const CourseImage& image, uint16_t modelIndex)
     const uint64_t s = image.size();
     Check(bytes != nullptr && bufferSize >= kBlockSize && s >= kImageHeaderSize && s <= bufferSize - kBlockSize);
 
-    const CourseImageHeader header = DecodeImageHeader(bytes);
+    const CourseImageHeader header = DecodeRecord<CourseImageHeader>(bytes);
     const uint64_t c = header.courseCount;
     const uint64_t n = header.areaSlotCount;
-    const uint64_t d = kImageHeaderSize + 84 * c + 276 * n;
+    const uint64_t d = kImageHeaderSize + kImageBytesPerCourse * c + kImageBytesPerAreaSlot * n;
     Check(n >= kPrefectureCount && n <= 255);
     Check(header.dataOffset == d && header.dataOffsetAgain == d && d <= s);
     Check(header.courseBoundsOffset == kImageHeaderSize);
-    Check(header.courseNameOffset == kImageHeaderSize + 24 * c);
-    Check(header.areaBoundsOffset == kImageHeaderSize + 84 * c);
-    Check(header.areaIndexOffset == kImageHeaderSize + 84 * c + 20 * n);
+    Check(header.courseNameOffset == kImageHeaderSize + sizeof(CourseBoundsEntry) * c);
+    Check(header.areaBoundsOffset == kImageHeaderSize + kImageBytesPerCourse * c);
+    Check(header.areaIndexOffset == kImageHeaderSize + kImageBytesPerCourse * c + sizeof(AreaBoundsEntry) * n);
     Check(header.courseRecordSize == kCourseRecordSize && header.fileKind == kCourseFileKind);
     Check(header.formatVersion == RequiredFormatVersion(modelIndex));
 
     // Both course tables describe the same blocks, all inside the data the builder placed.
     uint64_t placed = 0;
     for (uint64_t k = 0; k < c; ++k) {
-        const CourseBoundsEntry bounds = DecodeCourseBounds(bytes + kImageHeaderSize + 24 * k);
-        const CourseNameEntry name = DecodeCourseName(bytes + header.courseNameOffset + 60 * k);
+        const CourseBoundsEntry bounds = DecodeRecord<CourseBoundsEntry>(bytes + kImageHeaderSize + sizeof(CourseBoundsEntry) * k);
+        const CourseNameEntry name = DecodeRecord<CourseNameEntry>(bytes + header.courseNameOffset + sizeof(CourseNameEntry) * k);
         Check(bounds.dataOffset == name.dataOffset && bounds.dataLength == name.dataLength);
         Check(name.name[kCourseNameSize - 1] == 0);
         Check(d + uint64_t{bounds.dataOffset} + bounds.dataLength <= bufferSize - kBlockSize);
@@ -66,7 +66,7 @@ void CheckImage(const CourseImage& image, uint16_t modelIndex)
     }
     Check(d + placed <= bufferSize - kBlockSize);
     if (c != 0) {
-        const CourseBoundsEntry last = DecodeCourseBounds(bytes + kImageHeaderSize + 24 * (c - 1));
+        const CourseBoundsEntry last = DecodeRecord<CourseBoundsEntry>(bytes + kImageHeaderSize + sizeof(CourseBoundsEntry) * (c - 1));
         Check(s == d + last.dataOffset + last.dataLength);
     } else {
         Check(s == d);
@@ -75,8 +75,8 @@ void CheckImage(const CourseImage& image, uint16_t modelIndex)
     // Area tables: every course counted once in each, indices inside the course tables.
     uint64_t inAreas = 0, inSlots = 0;
     for (uint64_t a = 0; a < n; ++a) {
-        const AreaBoundsEntry area = DecodeAreaBounds(bytes + header.areaBoundsOffset + 20 * a);
-        const AreaIndexEntry index = DecodeAreaIndex(bytes + header.areaIndexOffset + 256 * a);
+        const AreaBoundsEntry area = DecodeRecord<AreaBoundsEntry>(bytes + header.areaBoundsOffset + sizeof(AreaBoundsEntry) * a);
+        const AreaIndexEntry index = DecodeRecord<AreaIndexEntry>(bytes + header.areaIndexOffset + sizeof(AreaIndexEntry) * a);
         Check(uint64_t{area.firstCourse} + area.courseCount <= c);
         inAreas += area.courseCount;
         for (const AreaSlot& slot : index.slots) {

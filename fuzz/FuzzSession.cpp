@@ -8,6 +8,7 @@
 #include "DeviceModel.h"
 #include "FuzzSeeds.h"
 #include "MemoryOutput.h"
+#include "SessionLayout.h"
 #include "SimulatedWatch.h"
 
 #include <cstring>
@@ -51,11 +52,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             const std::vector<std::vector<uint8_t>> rounds = sim::GenerateSessions(11 + model, 2, model);
             for (size_t r = 0; r < rounds.size(); ++r) {
                 // Cut rounds: the header, the first fixes, shots and events, and an end marker.
-                for (size_t cut : {272u, 1024u, 4096u}) {
+                for (size_t cut : {SessionHeader::kSize, size_t{1024}, size_t{4096}}) {
                     std::vector<uint8_t> seed{model, 255};
                     seed.insert(seed.end(), rounds[r].begin(),
                                 rounds[r].begin() + static_cast<std::ptrdiff_t>(std::min(cut, rounds[r].size())));
-                    seed.resize(seed.size() + 16, 0);
+                    seed.resize(seed.size() + SessionRecord::kSize, 0);
                     write("round-" + std::to_string(model) + "-" + std::to_string(r) + "-" + std::to_string(cut), seed);
                     seed[1] = 20;
                     write("round-" + std::to_string(model) + "-" + std::to_string(r) + "-" + std::to_string(cut) +

@@ -1,10 +1,12 @@
 #include "Cp932Converter.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace teedesk {
@@ -36,22 +38,26 @@ constexpr char16_t SingleByte(unsigned byte)
     return kNone; // a lead byte
 }
 
-void PutUtf8(std::string& out, char16_t code)
+} // namespace
+
+void AppendUtf8(std::string& out, char32_t code)
 {
-    // The table holds no surrogates, so three bytes at most.
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
-
-} // namespace
 
 struct Cp932Table {
     std::array<char16_t, 256> single{};
@@ -128,20 +134,59 @@ bool Cp932Converter::AppendUtf8(std::string_view text, std::string& out) const
         const unsigned byte = bytes[i];
         const uint8_t row = table_->rowOf[byte];
         if (row == kNoRow) {
-            PutUtf8(out, table_->single[byte]);
+            teedesk::AppendUtf8(out, table_->single[byte]);
             ++i;
             continue;
         }
         const char16_t code = i + 1 < size ? table_->rows[row][bytes[i + 1]] : kNone;
         if (code != kNone) {
-            PutUtf8(out, code);
+            teedesk::AppendUtf8(out, code);
             i += 2;
         } else {
-            PutUtf8(out, kReplacement);
+            teedesk::AppendUtf8(out, kReplacement);
             ++i;
         }
     }
     return true;
+}
+
+Cp932Encoding Cp932Converter::Encode(std::string_view utf8, std::string& out)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return Cp932Encoding::NotUtf8;
+    status = U_ZERO_ERROR;
+    std::u16string wide(static_cast<size_t>(length), u'\0');
+    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), length, nullptr, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        return Cp932Encoding::NotUtf8;
+
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-932", &status), ucnv_close);
+    if (U_FAILURE(status))
+        return Cp932Encoding::NoTable;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::string bytes(wide.size() * 2 + 2, '\0');
+    const int32_t written = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                                            reinterpret_cast<const UChar*>(wide.data()),
+                                            static_cast<int32_t>(wide.size()), &status);
+    if (U_FAILURE(status))
+        return Cp932Encoding::Unmappable;
+    bytes.resize(static_cast<size_t>(written));
+    // ICU's table swaps these three control bytes among themselves; the code page keeps each
+    // in its place. None of them can be a trail byte, so each is a character of its own.
+    for (char& c : bytes) {
+        if (c == 0x7F)
+            c = 0x1A;
+        else if (c == 0x1A)
+            c = 0x1C;
+        else if (c == 0x1C)
+            c = 0x7F;
+    }
+    out = std::move(bytes);
+    return Cp932Encoding::Done;
 }
 
 } // namespace teedesk

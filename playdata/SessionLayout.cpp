@@ -21,6 +21,21 @@ std::string_view LieName(unsigned lieCode)
     return lieCode < kLieNames.size() ? kLieNames[lieCode] : kNoName;
 }
 
+void RecordFields::EncodeTo(uint8_t* slot) const
+{
+    std::memset(slot, 0, SessionRecord::kSize);
+    WriteU32Le(slot + SessionRecord::kTimeOffset, time);
+    WriteU16Le(slot + SessionRecord::kLongitudeOffset, static_cast<uint16_t>(longitudeOffset));
+    WriteU16Le(slot + SessionRecord::kLatitudeOffset, static_cast<uint16_t>(latitudeOffset));
+    slot[SessionRecord::kAdditionalNumberOffset] = additionalNumber;
+    slot[SessionRecord::kShotFlagsOffset] = static_cast<uint8_t>(club << 2 | (putt ? 0x02 : 0));
+    slot[SessionRecord::kLieOffset] = lie;
+    slot[SessionRecord::kFixOffset] = static_cast<uint8_t>(satellites | fixType << 4 | fixMode << 6);
+    slot[SessionRecord::kCourseIdOffset] = courseId;
+    slot[SessionRecord::kHoleOffset] = hole;
+    slot[SessionRecord::kTypeOffset] = static_cast<uint8_t>(type);
+}
+
 std::string_view SessionHeader::NameAt(size_t offset) const
 {
     if (!bytes_ || offset >= kSize)

@@ -1,7 +1,7 @@
 #pragma once
 // One play session as the watch sends it: a 272-byte header, then 16-byte record slots.
 // Views read the bytes in place through the little-endian helpers and never past the
-// session's byte count.
+// session's byte count. The simulator and the test fixtures write slots through RecordFields.
 
 #include "ByteOrder.h"
 
@@ -23,6 +23,13 @@ enum class RecordType : uint8_t {
 // Local time packed into 32 bits; the word 0 ends a session's records.
 struct PackedDateTime {
     uint32_t word = 0;
+
+    static constexpr PackedDateTime Pack(int year, int month, int day, int hour, int minute, int second)
+    {
+        return {static_cast<uint32_t>(year - 2014) << 26 | static_cast<uint32_t>(month - 1) << 22 |
+                static_cast<uint32_t>(day - 1) << 17 | static_cast<uint32_t>(hour) << 12 |
+                static_cast<uint32_t>(minute) << 6 | static_cast<uint32_t>(second)};
+    }
 
     int year() const { return static_cast<int>(word >> 26) + 2014; }
     int month() const { return static_cast<int>((word >> 22) & 0x0F) + 1; }
@@ -107,11 +114,34 @@ private:
 
 static_assert(SessionRecord::kTypeOffset + 1 == SessionRecord::kSize);
 
-// Degrees from a base and an offset in 1/600000 degree; the sum wraps as a 32-bit value would.
+// What a record slot holds, field by field, for those that write slots.
+struct RecordFields {
+    uint32_t time = 0; // a PackedDateTime word
+    int16_t longitudeOffset = 0;
+    int16_t latitudeOffset = 0;
+    uint8_t additionalNumber = 0;
+    bool putt = false;
+    uint8_t club = 0;
+    uint8_t lie = 0;
+    uint8_t satellites = 0;
+    uint8_t fixType = 0;
+    uint8_t fixMode = 0;
+    uint8_t courseId = 0;
+    uint8_t hole = 0;
+    RecordType type = RecordType::GpsFix;
+
+    // Writes all SessionRecord::kSize bytes of `slot`.
+    void EncodeTo(uint8_t* slot) const;
+};
+
+// Coordinates count in 1/600000 degree.
+inline constexpr double kUnitsPerDegree = 600000.0;
+
+// Degrees from a base and an offset; the sum wraps as a 32-bit value would.
 inline double Degrees(int32_t base, int16_t offset)
 {
     const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(int32_t{offset}));
-    return sum / 600000.0;
+    return sum / kUnitsPerDegree;
 }
 
 // The session's bytes, exactly its byte count n of them.

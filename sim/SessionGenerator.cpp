@@ -1,12 +1,12 @@
-// Realistic rounds for the simulated watch, in the byte layout the watch sends: a 272-byte header
-// (names in code page 932, coordinate bases, GCID) and 16-byte records ending in a zero time word.
+// Realistic rounds for the simulated watch, in the byte layout the watch sends: a header (names
+// in code page 932, coordinate bases, GCID) and record slots ending in a zero time word.
 
 #include "SimulatedWatch.h"
 
 #include "ByteOrder.h"
+#include "Cp932Converter.h"
 #include "DeviceModel.h"
-
-#include <unicode/ucnv.h>
+#include "SessionLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,18 +18,6 @@
 namespace teedesk::sim {
 
 namespace {
-
-constexpr size_t kHeaderSize = 272;
-constexpr size_t kRecordSize = 16;
-constexpr size_t kGolfCourseNameOffset = 4;
-constexpr size_t kCourseNameOffset = 14;
-constexpr size_t kCourseNameStride = 40;
-constexpr size_t kLongitudeBaseOffset = 260;
-constexpr size_t kLatitudeBaseOffset = 264;
-constexpr size_t kGcidOffset = 268;
-constexpr double kUnitsPerDegree = 600000.0;
-
-enum RecordType : uint8_t { kGpsFix = 0, kMark = 1, kAccEvent = 2 };
 
 constexpr uint8_t kClubDriver = 0, kClub3W = 1, kClub5W = 2, kClub4U = 7, kClub5U = 8, kClub5I = 12, kClub6I = 13,
                   kClub7I = 14, kClub8I = 15, kClub9I = 16, kClubPW = 17, kClubAW = 18, kClubSW = 19, kClubPT = 21;
@@ -58,13 +46,9 @@ constexpr int kParsOfNine[3][9] = {
 
 std::string EncodeCp932(std::string_view utf8)
 {
-    char out[128];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_convert("windows-932", "UTF-8", out, sizeof out, utf8.data(),
-                                        static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        return {};
-    return std::string(out, static_cast<size_t>(length));
+    std::string out;
+    Cp932Converter::Encode(utf8, out);
+    return out;
 }
 
 // Whole-number draws from the raw generator, so the bytes do not depend on the library's
@@ -191,19 +175,20 @@ public:
 
     std::vector<uint8_t> Finish()
     {
-        std::vector<uint8_t> bytes(kHeaderSize, 0);
+        using Header = SessionHeader;
+        std::vector<uint8_t> bytes(Header::kSize, 0);
         // Course id 0 is never used, so the golf course name may run on up to course 1's name.
-        PutText(bytes, kGolfCourseNameOffset, EncodeCp932(golfCourse_.name),
-                kCourseNameOffset + kCourseNameStride - kGolfCourseNameOffset - 1);
+        PutText(bytes, Header::kGolfCourseNameOffset, EncodeCp932(golfCourse_.name),
+                Header::kCourseNamesOffset + Header::kCourseNameStride - Header::kGolfCourseNameOffset - 1);
         for (int c = 1; c <= 3; ++c) {
-            const size_t offset = kCourseNameOffset + kCourseNameStride * static_cast<size_t>(c);
-            PutText(bytes, offset, EncodeCp932(golfCourse_.courses[c - 1]), kCourseNameStride - 1);
+            const size_t offset = Header::kCourseNamesOffset + Header::kCourseNameStride * static_cast<size_t>(c);
+            PutText(bytes, offset, EncodeCp932(golfCourse_.courses[c - 1]), Header::kCourseNameStride - 1);
         }
-        WriteI32Le(bytes.data() + kLongitudeBaseOffset, golfCourse_.longitudeBase);
-        WriteI32Le(bytes.data() + kLatitudeBaseOffset, golfCourse_.latitudeBase);
-        WriteU16Le(bytes.data() + kGcidOffset, golfCourse_.gcid);
+        WriteI32Le(bytes.data() + Header::kLongitudeBaseOffset, golfCourse_.longitudeBase);
+        WriteI32Le(bytes.data() + Header::kLatitudeBaseOffset, golfCourse_.latitudeBase);
+        WriteU16Le(bytes.data() + Header::kGolfCourseIdOffset, golfCourse_.gcid);
         bytes.insert(bytes.end(), records_.begin(), records_.end());
-        bytes.resize(bytes.size() + kRecordSize, 0); // the last slot: time word 0 ends the list
+        bytes.resize(bytes.size() + SessionRecord::kSize, 0); // the last slot: time word 0 ends the list
         return bytes;
     }
 
@@ -216,13 +201,11 @@ private:
     uint32_t PackedTime() const
     {
         const int hour = secondsOfDay_ / 3600, minute = secondsOfDay_ / 60 % 60, second = secondsOfDay_ % 60;
-        return static_cast<uint32_t>(year_ - 2014) << 26 | static_cast<uint32_t>(month_ - 1) << 22 |
-               static_cast<uint32_t>(day_ - 1) << 17 | static_cast<uint32_t>(hour) << 12 |
-               static_cast<uint32_t>(minute) << 6 | static_cast<uint32_t>(second);
+        return PackedDateTime::Pack(year_, month_, day_, hour, minute, second).word;
     }
 
     // Fix quality: no fix at the start, short stretches under trees, 3D fixes otherwise.
-    uint8_t NextFixBits()
+    void NextFix()
     {
         int mode, satellites;
         if (acquiring_ > 0) {
@@ -239,34 +222,38 @@ private:
             mode = dice_.Chance(85) ? 3 : 2;
             satellites = mode == 3 ? dice_.Between(6, 12) : dice_.Between(4, 6);
         }
-        const int fixType = mode >= 2 ? (dice_.Chance(20) ? 2 : 1) : 0;
-        fixBits_ = static_cast<uint8_t>(mode << 6 | fixType << 4 | satellites);
-        return fixBits_;
+        fix_.fixType = static_cast<uint8_t>(mode >= 2 ? (dice_.Chance(20) ? 2 : 1) : 0);
+        fix_.fixMode = static_cast<uint8_t>(mode);
+        fix_.satellites = static_cast<uint8_t>(satellites);
     }
 
-    void Record(Point at, RecordType type, uint8_t additional, uint8_t clubBits, uint8_t lie)
+    // A shot's club, putt flag and lie go in `shot`; the rest comes from the writer's state.
+    void Record(Point at, RecordType type, uint8_t additional, RecordFields shot = {})
     {
-        uint8_t slot[kRecordSize] = {};
-        WriteU32Le(slot + 0, PackedTime());
-        WriteU16Le(slot + 4, static_cast<uint16_t>(ToUnits(at.east * metresToLongitude_)));
-        WriteU16Le(slot + 6, static_cast<uint16_t>(ToUnits(at.north * metresToLatitude_)));
-        slot[8] = additional;
-        slot[9] = clubBits;
-        slot[10] = lie;
-        slot[12] = fixBits_;
-        slot[13] = courseId_;
-        slot[14] = holeNumber_;
-        slot[15] = type;
-        records_.insert(records_.end(), slot, slot + kRecordSize);
+        RecordFields fields = shot;
+        fields.time = PackedTime();
+        fields.longitudeOffset = ToUnits(at.east * metresToLongitude_);
+        fields.latitudeOffset = ToUnits(at.north * metresToLatitude_);
+        fields.additionalNumber = additional;
+        fields.satellites = fix_.satellites;
+        fields.fixType = fix_.fixType;
+        fields.fixMode = fix_.fixMode;
+        fields.courseId = courseId_;
+        fields.hole = holeNumber_;
+        fields.type = type;
+        uint8_t slot[SessionRecord::kSize];
+        fields.EncodeTo(slot);
+        records_.insert(records_.end(), slot, slot + sizeof slot);
     }
 
     static int16_t ToUnits(double value) { return static_cast<int16_t>(std::clamp(std::lround(value), -32767L, 32767L)); }
 
     void Fix(Point at)
     {
-        const uint8_t bits = NextFixBits();
-        const double spread = (bits >> 6) >= 2 ? 1.5 : 12.0;
-        Record({at.east + dice_.Uniform(-spread, spread), at.north + dice_.Uniform(-spread, spread)}, kGpsFix, 0, 0, 0);
+        NextFix();
+        const double spread = fix_.fixMode >= 2 ? 1.5 : 12.0;
+        Record({at.east + dice_.Uniform(-spread, spread), at.north + dice_.Uniform(-spread, spread)},
+               RecordType::GpsFix, 0);
     }
 
     void Tick() { secondsOfDay_ = std::min(secondsOfDay_ + 1, 24 * 3600 - 1); }
@@ -279,14 +266,14 @@ private:
         for (int s = 0; s < seconds; ++s) {
             Fix(at);
             if (hasAccelerometer && practiceSwing && s == seconds / 2)
-                Record(at, kAccEvent, 0, 0, 0);
+                Record(at, RecordType::AccEvent, 0);
             if (stroke > 0 && s + 1 == seconds) {
                 if (hasAccelerometer && !putt)
-                    Record(at, kAccEvent, 0, 0, 0);
+                    Record(at, RecordType::AccEvent, 0);
                 // Only the LK-Band A stores club and lie.
                 const bool detailed = modelIndex_ == kModelBandA;
-                const uint8_t bits = static_cast<uint8_t>((detailed ? club : 0) << 2 | (putt ? 0x02 : 0));
-                Record(at, kMark, static_cast<uint8_t>(stroke), bits, detailed ? lie : 0);
+                Record(at, RecordType::Mark, static_cast<uint8_t>(stroke),
+                       {.putt = putt, .club = detailed ? club : uint8_t{0}, .lie = detailed ? lie : uint8_t{0}});
             }
             Tick();
         }
@@ -310,7 +297,7 @@ private:
     int year_ = 2016, month_ = 1, day_ = 1, secondsOfDay_ = 0;
     int acquiring_ = 0;
     int shaded_ = 0;
-    uint8_t fixBits_ = 0;
+    RecordFields fix_; // the fix quality of the latest second
     uint8_t courseId_ = 0;
     uint8_t holeNumber_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "DeviceModel.h"
+#include "VersionByte.h"
 #include "VhidDevice.h"
 
 #include <algorithm>
@@ -255,12 +256,12 @@ void SimulatedWatch::FillPayload(const CommandPacket& request, CommandPacket& re
         EncodeModelRecord(kKnownModels[modelIndex_], reply.payload);
         break;
     case Command::Version:
-        reply.payload[2] = options_.firmwareMinor;
-        reply.payload[3] = options_.firmwareMajor;
-        reply.payload[15] = options_.firmwareThird;
-        reply.payload[16] = options_.bluetoothMinor;
-        reply.payload[17] = options_.bluetoothMajor;
-        reply.payload[14] = options_.bluetoothThird;
+        reply.payload[VersionByte::FirmwareMinor] = options_.firmwareMinor;
+        reply.payload[VersionByte::FirmwareMajor] = options_.firmwareMajor;
+        reply.payload[VersionByte::FirmwareThird] = options_.firmwareThird;
+        reply.payload[VersionByte::BluetoothMinor] = options_.bluetoothMinor;
+        reply.payload[VersionByte::BluetoothMajor] = options_.bluetoothMajor;
+        reply.payload[VersionByte::BluetoothThird] = options_.bluetoothThird;
         break;
     case Command::Firmware:
     case Command::Course: {

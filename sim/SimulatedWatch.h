@@ -43,7 +43,7 @@ struct Faults {
 
 struct WatchOptions {
     uint16_t modelIndex = 2;
-    // Version reply payload bytes 2, 3, 15 (firmware) and 16, 17, 14 (Bluetooth).
+    // The numbers the version reply carries, where VersionByte.h places them.
     uint8_t firmwareMinor = 5, firmwareMajor = 1, firmwareThird = 0;
     uint8_t bluetoothMinor = 1, bluetoothMajor = 2, bluetoothThird = 3;
     std::chrono::milliseconds replyDelay{0}; // per exchange, as a real USB link takes

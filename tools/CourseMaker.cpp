@@ -2,18 +2,16 @@
 
 #include "ByteOrder.h"
 #include "CourseFormat.h"
+#include "Cp932Converter.h"
 #include "DeviceModel.h"
 #include "Rc4.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -69,11 +67,11 @@ std::vector<uint8_t> EncodeBlock(const CourseFileDescription& description, const
         uint8_t* record = block.data() + at;
         record[0] = hole.byte0;
         record[1] = hole.byte1;
-        record[2] = hole.extraCount;
-        std::copy(extra.begin(), extra.end(), record + 3);
-        PutText(record + 3 + e, kFieldSize, hole.field1, "a hole's first field");
-        PutText(record + 53 + e, kFieldSize, hole.field2, "a hole's second field");
-        record[103 + e] = static_cast<uint8_t>(hole.items.size());
+        record[kSourceHoleExtraCount] = hole.extraCount;
+        std::copy(extra.begin(), extra.end(), record + kSourceHoleExtra);
+        PutText(record + kSourceHoleFields + e, kFieldSize, hole.field1, "a hole's first field");
+        PutText(record + kSourceHoleFields + kFieldSize + e, kFieldSize, hole.field2, "a hole's second field");
+        record[kSourceHoleItemCount + e] = static_cast<uint8_t>(hole.items.size());
 
         for (const MakerItem& item : hole.items) {
             std::vector<uint8_t> payload;
@@ -90,12 +88,12 @@ std::vector<uint8_t> EncodeBlock(const CourseFileDescription& description, const
             uint8_t* source = block.data() + itemAt;
             source[0] = item.type;
             source[1] = item.byte1;
-            std::copy(item.bytes.begin(), item.bytes.end(), source + 2);
-            source[5] = item.s;
-            source[6] = item.p;
-            source[7] = item.q;
+            std::copy(item.bytes.begin(), item.bytes.end(), source + kSourceItemBytes);
+            source[kSourceItemS] = item.s;
+            source[kSourceItemP] = item.p;
+            source[kSourceItemQ] = item.q;
             for (size_t v = 0; v < item.values.size(); ++v)
-                WriteU16Le(source + 8 + 2 * v, item.values[v]);
+                WriteU16Le(source + kSourceItemValues + 2 * v, item.values[v]);
             block.insert(block.end(), payload.begin(), payload.end());
         }
     }
@@ -313,7 +311,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
     header.areaRecordSize = d.areaRecordSize;
     header.areaTableOffset = areaTable;
     std::copy(d.bytes56.begin(), d.bytes56.end(), header.carried56);
-    EncodeSourceHeader(header, file.data());
+    EncodeRecord(header, file.data());
 
     CourseFileLayout result{courseTable, areaTable, blockBase, {}, {}};
     uint32_t offset = 0;
@@ -329,7 +327,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
         record.slotCode = c.slotCode;
         record.blockOffset = offset;
         record.blockLength = static_cast<uint32_t>(blocks[k].size());
-        EncodeCourseRecord(record, file.data() + courseTable + k * kCourseRecordSize);
+        EncodeRecord(record, file.data() + courseTable + k * kCourseRecordSize);
         std::copy(blocks[k].begin(), blocks[k].end(), file.begin() + blockBase + offset);
         result.blockOffsets.push_back(blockBase + offset);
         result.blockLengths.push_back(record.blockLength);
@@ -342,7 +340,7 @@ std::vector<uint8_t> MakePlainCourseFile(const CourseFileDescription& d, CourseF
         std::memcpy(record.name, d.areas[a].name.data(), d.areas[a].name.size());
         record.areaNumber = d.areas[a].number;
         record.areaValue = d.areas[a].value;
-        EncodeAreaRecord(record, file.data() + areaTable + a * kAreaRecordSize);
+        EncodeRecord(record, file.data() + areaTable + a * kAreaRecordSize);
     }
     if (layout)
         *layout = std::move(result);
@@ -353,7 +351,7 @@ void EncipherCourseFile(std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < kSourceHeaderSize)
         return;
-    const CourseSourceHeader header = DecodeSourceHeader(bytes.data());
+    const CourseSourceHeader header = DecodeRecord<CourseSourceHeader>(bytes.data());
     const uint64_t size = bytes.size();
     auto clamp = [size](uint64_t offset, uint64_t length) -> uint64_t {
         return offset >= size ? 0 : std::min(length, size - offset);
@@ -365,7 +363,7 @@ void EncipherCourseFile(std::vector<uint8_t>& bytes)
         const uint64_t at = uint64_t{header.courseTableOffset} + k * kCourseRecordSize;
         if (clamp(at, kCourseRecordSize) < kCourseRecordSize)
             break;
-        const CourseRecord record = DecodeCourseRecord(bytes.data() + at);
+        const CourseRecord record = DecodeRecord<CourseRecord>(bytes.data() + at);
         const uint64_t offset = uint64_t{header.blockBase} + record.blockOffset;
         uint64_t& length = blocks[offset];
         length = std::max<uint64_t>({length, record.blockLength, kCourseHeadSize});
@@ -489,38 +487,16 @@ CourseFileDescription MakeNationalDescription(uint16_t version, uint32_t seed)
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+    std::string out;
+    switch (Cp932Converter::Encode(utf8, out)) {
+    case Cp932Encoding::Done:
+        break;
+    case Cp932Encoding::NotUtf8:
         Fail("text is not UTF-8");
-    status = U_ZERO_ERROR;
-    std::u16string wide(static_cast<size_t>(length), u'\0');
-    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), length, nullptr, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        Fail("text is not UTF-8");
-
-    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-932", &status), ucnv_close);
-    if (U_FAILURE(status))
-        Fail("no code page 932 converter");
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::string out(wide.size() * 2 + 2, '\0');
-    const int32_t written = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                            reinterpret_cast<const UChar*>(wide.data()),
-                                            static_cast<int32_t>(wide.size()), &status);
-    if (U_FAILURE(status))
+    case Cp932Encoding::Unmappable:
         Fail("\"" + std::string(utf8) + "\" has a character that code page 932 cannot hold");
-    out.resize(static_cast<size_t>(written));
-    // ICU's table swaps these three control bytes among themselves; the code page keeps each
-    // in its place. None of them can be a trail byte, so each is a character of its own.
-    for (char& c : out) {
-        if (c == 0x7F)
-            c = 0x1A;
-        else if (c == 0x1A)
-            c = 0x1C;
-        else if (c == 0x1C)
-            c = 0x7F;
+    case Cp932Encoding::NoTable:
+        Fail("no code page 932 converter");
     }
     return out;
 }

@@ -57,20 +57,20 @@ std::string Cp932ToUtf8(const uint8_t* text, size_t room)
 
 CourseBoundsEntry ImageView::CourseBounds(size_t k) const
 {
-    return DecodeCourseBounds(bytes + Header().courseBoundsOffset + 24 * k);
+    return DecodeRecord<CourseBoundsEntry>(bytes + Header().courseBoundsOffset + sizeof(CourseBoundsEntry) * k);
 }
 
 CourseNameEntry ImageView::CourseName(size_t k) const
 {
-    return DecodeCourseName(bytes + Header().courseNameOffset + 60 * k);
+    return DecodeRecord<CourseNameEntry>(bytes + Header().courseNameOffset + sizeof(CourseNameEntry) * k);
 }
 
 AreaBoundsEntry ImageView::AreaBounds(size_t a) const
 {
-    return DecodeAreaBounds(bytes + Header().areaBoundsOffset + 20 * a);
+    return DecodeRecord<AreaBoundsEntry>(bytes + Header().areaBoundsOffset + sizeof(AreaBoundsEntry) * a);
 }
 
-AreaIndexEntry ImageView::AreaIndex(size_t a) const { return DecodeAreaIndex(bytes + Header().areaIndexOffset + 256 * a); }
+AreaIndexEntry ImageView::AreaIndex(size_t a) const { return DecodeRecord<AreaIndexEntry>(bytes + Header().areaIndexOffset + sizeof(AreaIndexEntry) * a); }
 
 const uint8_t* ImageView::Data(size_t k) const { return bytes + Header().dataOffset + CourseBounds(k).dataOffset; }
 

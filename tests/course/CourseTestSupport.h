@@ -23,7 +23,7 @@ std::string Cp932ToUtf8(const uint8_t* text, size_t room);
 
 struct ImageView {
     explicit ImageView(const CourseImage& image) : bytes(image.data()), size(image.size()) {}
-    CourseImageHeader Header() const { return DecodeImageHeader(bytes); }
+    CourseImageHeader Header() const { return DecodeRecord<CourseImageHeader>(bytes); }
     CourseBoundsEntry CourseBounds(size_t k) const;
     CourseNameEntry CourseName(size_t k) const;
     AreaBoundsEntry AreaBounds(size_t a) const;

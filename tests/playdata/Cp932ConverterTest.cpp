@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace teedesk;
@@ -35,19 +37,8 @@ std::vector<FixtureLine> ReadFixture()
 std::string Utf8(const std::vector<std::string>& codes)
 {
     std::string out;
-    for (const std::string& hex : codes) {
-        const auto code = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    for (const std::string& hex : codes)
+        AppendUtf8(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
     return out;
 }
 
@@ -151,6 +142,54 @@ TEST_F(Cp932Table, BrokenAndMixedTexts)
         EXPECT_EQ(Hex(out), Hex("kept:" + Utf8(codes))) << line.values[0];
     }
     EXPECT_GT(texts, 0u);
+}
+
+// The fixture's expected texts go through AppendUtf8 too, so it is checked here on its own.
+TEST(Utf8, EachLengthAtItsBounds)
+{
+    const std::pair<char32_t, std::string_view> cases[] = {
+        {0x00, "00"},         {0x7F, "7F"},         {0x80, "C280"},       {0x7FF, "DFBF"},
+        {0x800, "E0A080"},    {0xFFFD, "EFBFBD"},   {0xFFFF, "EFBFBF"},   {0x10000, "F0908080"},
+        {0x10FFFF, "F48FBFBF"},
+    };
+    for (const auto& [code, hex] : cases) {
+        std::string out = "x";
+        AppendUtf8(out, code);
+        EXPECT_EQ(Hex(out), "78" + std::string(hex)) << std::hex << static_cast<uint32_t>(code);
+    }
+}
+
+struct EncodeCase {
+    const char* name;
+    std::string utf8;
+    Cp932Encoding result;
+    std::string bytes; // what `out` holds afterwards
+};
+
+class Cp932Encode : public testing::TestWithParam<EncodeCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Cp932Encode,
+    testing::Values(EncodeCase{"Empty", "", Cp932Encoding::Done, ""},
+                    EncodeCase{"KanjiAndKatakana", "東コース", Cp932Encoding::Done, "\x93\x8C\x83\x52\x81\x5B\x83\x58"},
+                    EncodeCase{"HalfWidthKatakana", "ｱﾜ", Cp932Encoding::Done, "\xB1\xDC"},
+                    // ICU swaps these three among themselves; the code page does not.
+                    EncodeCase{"ControlBytesInPlace", "\x1A\x1C\x7F", Cp932Encoding::Done, "\x1A\x1C\x7F"},
+                    EncodeCase{"NoBytesForTheCharacter", "a\xF0\x9F\x98\x80", Cp932Encoding::Unmappable, "kept"},
+                    EncodeCase{"BrokenUtf8", "a\xFF", Cp932Encoding::NotUtf8, "kept"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Cp932Encode, EveryCharacterOrNothing)
+{
+    const EncodeCase& c = GetParam();
+    std::string out = "kept";
+    EXPECT_EQ(Cp932Converter::Encode(c.utf8, out), c.result);
+    EXPECT_EQ(Hex(out), Hex(c.bytes));
+    if (c.result == Cp932Encoding::Done) {
+        std::string back;
+        ASSERT_TRUE(Cp932Converter().AppendUtf8(out, back));
+        EXPECT_EQ(back, c.utf8);
+    }
 }
 
 TEST(Cp932, PlainMeansEveryByteBelow0x80)

@@ -13,26 +13,10 @@ namespace teedesk::test {
 
 inline uint32_t PackTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return (static_cast<uint32_t>(year - 2014) << 26) | (static_cast<uint32_t>(month - 1) << 22) |
-           (static_cast<uint32_t>(day - 1) << 17) | (static_cast<uint32_t>(hour) << 12) |
-           (static_cast<uint32_t>(minute) << 6) | static_cast<uint32_t>(second);
+    return PackedDateTime::Pack(year, month, day, hour, minute, second).word;
 }
 
-struct Slot {
-    uint32_t time = 0;
-    int16_t longitudeOffset = 0;
-    int16_t latitudeOffset = 0;
-    uint8_t additionalNumber = 0;
-    bool putt = false;
-    uint8_t club = 0;
-    uint8_t lie = 0;
-    uint8_t satellites = 0;
-    uint8_t fixType = 0;
-    uint8_t fixMode = 0;
-    uint8_t courseId = 0;
-    uint8_t hole = 0;
-    RecordType type = RecordType::GpsFix;
-};
+using Slot = RecordFields;
 
 class SessionBuilder {
 public:
@@ -64,18 +48,8 @@ public:
     }
     SessionBuilder& Add(const Slot& slot)
     {
-        uint8_t record[SessionRecord::kSize] = {};
-        WriteU32Le(record + SessionRecord::kTimeOffset, slot.time);
-        WriteU16Le(record + SessionRecord::kLongitudeOffset, static_cast<uint16_t>(slot.longitudeOffset));
-        WriteU16Le(record + SessionRecord::kLatitudeOffset, static_cast<uint16_t>(slot.latitudeOffset));
-        record[SessionRecord::kAdditionalNumberOffset] = slot.additionalNumber;
-        record[SessionRecord::kShotFlagsOffset] = static_cast<uint8_t>((slot.club << 2) | (slot.putt ? 2 : 0));
-        record[SessionRecord::kLieOffset] = slot.lie;
-        record[SessionRecord::kFixOffset] =
-            static_cast<uint8_t>(slot.satellites | (slot.fixType << 4) | (slot.fixMode << 6));
-        record[SessionRecord::kCourseIdOffset] = slot.courseId;
-        record[SessionRecord::kHoleOffset] = slot.hole;
-        record[SessionRecord::kTypeOffset] = static_cast<uint8_t>(slot.type);
+        uint8_t record[SessionRecord::kSize];
+        slot.EncodeTo(record);
         bytes_.insert(bytes_.end(), record, record + sizeof record);
         return *this;
     }

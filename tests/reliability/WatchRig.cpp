@@ -10,6 +10,7 @@
 #include "CsvWriter.h"
 #include "FirmwareMaker.h"
 #include "PlayDataDownload.h"
+#include "VersionByte.h"
 #include "VersionText.h"
 #include "WriteFirmware.h"
 
@@ -103,12 +104,12 @@ std::unique_ptr<OperationInputs> MakeInputs(uint16_t model)
 
     sim::WatchOptions defaults;
     uint8_t payload[kBlockSize] = {};
-    payload[2] = defaults.firmwareMinor;
-    payload[3] = defaults.firmwareMajor;
-    payload[15] = defaults.firmwareThird;
-    payload[16] = defaults.bluetoothMinor;
-    payload[17] = defaults.bluetoothMajor;
-    payload[14] = defaults.bluetoothThird;
+    payload[VersionByte::FirmwareMinor] = defaults.firmwareMinor;
+    payload[VersionByte::FirmwareMajor] = defaults.firmwareMajor;
+    payload[VersionByte::FirmwareThird] = defaults.firmwareThird;
+    payload[VersionByte::BluetoothMinor] = defaults.bluetoothMinor;
+    payload[VersionByte::BluetoothMajor] = defaults.bluetoothMajor;
+    payload[VersionByte::BluetoothThird] = defaults.bluetoothThird;
     inputs->versionText = FormatVersionText(payload, model);
     return inputs;
 }

@@ -603,7 +603,8 @@ void OperationPagesTest::lockIsHeldDuringATransferAndReleasedOnEveryPath()
     ExpectLocked();
     // The page refuses a second start while the lock is held.
     bool secondRan = false;
-    QVERIFY(!dialog.runner().Start(*Page(tab), [&](WindowTransferHost&) {
+    const TransferRunner::Page second{*Page(tab), [] { return true; }, [] {}};
+    QVERIFY(!dialog.runner().Start(dialog.link(), second, [&](WindowTransferHost&) {
         secondRan = true;
         return teedesk::TransferResult{};
     }));

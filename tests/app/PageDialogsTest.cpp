@@ -2,17 +2,35 @@
 // question before an existing file is replaced, and where the system dialogs start.
 
 #include "PagesFixture.h"
+
 #include "CsvFile.h"
+#include "SystemFileDialogs.h"
+#include "TransferRunner.h"
 #include "pages/CDialog1.h"
 #include "pages/CDialog2.h"
 #include "pages/CDialog6.h"
-#include "SystemFileDialogs.h"
-#include "TransferRunner.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+namespace {
+
+// Gives a shown file dialog `path` as a user would, and accepts it on the next turn of the event
+// loop (queued: a box the dialog might show must not block the caller). selectFile leaves the
+// name field as it is while that field has the focus, which it gains at some point after the
+// dialog is shown; without the focus the name is always taken.
+void ChooseInDialog(QFileDialog& files, const QString& path)
+{
+    if (QWidget* focused = files.focusWidget())
+        focused->clearFocus();
+    files.selectFile(path);
+    QMetaObject::invokeMethod(
+        &files, [&files] { static_cast<QDialog&>(files).accept(); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 class PageDialogsTest : public PagesFixture {
     Q_OBJECT
@@ -177,10 +195,7 @@ void PageDialogsTest::systemSaveDialogLeavesTheQuestionToThePage()
             return;
         files->setProperty("driven", true);
         if (fileDialogs++ == 0) {
-            files->selectFile(existing);
-            // Queued: a box the dialog might show must not block this timer.
-            QMetaObject::invokeMethod(
-                files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+            ChooseInDialog(*files, existing);
         } else {
             shownAgainIn = files->directory().absolutePath();
             files->reject();
@@ -227,9 +242,7 @@ void PageDialogsTest::systemDialogsStartWhereTheUserLastWas()
             files->reject();
             return;
         }
-        files->selectFile(*choice);
-        QMetaObject::invokeMethod(
-            files, [files] { static_cast<QDialog*>(files)->accept(); }, Qt::QueuedConnection);
+        ChooseInDialog(*files, *choice);
     });
     driver.start(10);
 

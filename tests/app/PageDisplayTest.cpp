@@ -2,9 +2,10 @@
 // firmware version line, and the button pressed with Space that gets its focus back.
 
 #include "PagesFixture.h"
+
 #include "DialogUnits.h"
-#include "pages/CDialog1.h"
 #include "TransferRunner.h"
+#include "pages/CDialog1.h"
 
 #include <QLabel>
 #include <QSignalSpy>

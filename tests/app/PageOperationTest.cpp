@@ -2,10 +2,11 @@
 // cancelled dialog, the play data page's count before its dialog, and an import that stops short.
 
 #include "PagesFixture.h"
+
+#include "TransferRunner.h"
 #include "pages/CDialog1.h"
 #include "pages/CDialog2.h"
 #include "pages/CDialog6.h"
-#include "TransferRunner.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

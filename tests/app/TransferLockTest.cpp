@@ -2,11 +2,12 @@
 // version query that waits for a transfer, and the window going while a worker runs.
 
 #include "PagesFixture.h"
+
 #include "DeviceLink.h"
 #include "FirmwareMaker.h"
-#include "pages/CDialog1.h"
 #include "TransferRunner.h"
 #include "WindowTransferHost.h"
+#include "pages/CDialog1.h"
 
 #include <QLabel>
 #include <QPushButton>

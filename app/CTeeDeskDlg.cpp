@@ -73,8 +73,8 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
 
     // Created in the template order; they are children of the page strip.
     m_runner = std::make_unique<TransferRunner>(*this, *m_progress, *m_dialogs);
-    m_services.reset(new PageServices{[this]() -> teedesk::DeviceLink& { return link(); }, *m_runner, *m_dialogs,
-                                      *m_progress, m_font});
+    m_services = std::make_unique<PageServices>([this]() -> teedesk::DeviceLink& { return link(); }, *m_runner,
+                                                *m_dialogs, *m_progress, m_font);
     m_dlg1 = new CDialog1(*m_services, m_tab);
     m_dlg2 = new CDialog2(*m_services, m_tab);
     m_dlg5 = new CDialog5(m_font, m_tab);

@@ -1,5 +1,6 @@
 #include "CTeeDeskApp.h"
 
+#include "AppName.h"
 #include "CTeeDeskDlg.h"
 #include "DeviceModel.h"
 #include "FirstPaintHook.h"
@@ -7,7 +8,6 @@
 #include "PrivateBus.h"
 #include "QtTranslation.h"
 #include "QuitOnSignal.h"
-#include "Screenshots.h"
 #include "UiFont.h"
 #include "VhidBackend.h"
 
@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
-const char* const CTeeDeskApp::kDisplayName = "TeeDesk";
+const char* const CTeeDeskApp::kDisplayName = kAppDisplayName;
 
 namespace {
 
@@ -43,7 +43,7 @@ QString LockPath(const QString& chosenDirectory)
     return QDir(QDir::tempPath()).filePath(QString("%1-%2.lock").arg(name).arg(getuid()));
 }
 
-void DefineOptions(QCommandLineParser& parser)
+void DefineOptions(QCommandLineParser& parser, bool screenshots)
 {
     parser.setApplicationDescription(
         QStringLiteral("TeeDesk: import play data, write course data and update the firmware of a LINKORA watch."));
@@ -69,7 +69,9 @@ void DefineOptions(QCommandLineParser& parser)
                                      QStringLiteral("print the wall-clock time the window was shown, and end"));
     for (QCommandLineOption* hidden : {&lockDir, &screenshot, &screenshotInputs, &quitWhenShown})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({hidDir, simulate, device, lockDir, screenshot, screenshotInputs, quitWhenShown});
+    parser.addOptions({hidDir, simulate, device, lockDir, quitWhenShown});
+    if (screenshots)
+        parser.addOptions({screenshot, screenshotInputs});
 }
 
 bool HelpAsked(const QCommandLineParser& parser)
@@ -91,7 +93,8 @@ void SetNames()
 
 } // namespace
 
-CTeeDeskApp::CTeeDeskApp(int& argc, char** argv) : QApplication(argc, argv)
+CTeeDeskApp::CTeeDeskApp(int& argc, char** argv, ScreenshotTaker screenshots)
+    : QApplication(argc, argv), m_screenshots(screenshots)
 {
     SetNames();
 }
@@ -103,7 +106,7 @@ CTeeDeskApp::~CTeeDeskApp()
     m_bus.reset();
 }
 
-std::optional<int> CTeeDeskApp::AnswerWithoutWindow(int argc, char** argv)
+std::optional<int> CTeeDeskApp::AnswerWithoutWindow(int argc, char** argv, ScreenshotTaker screenshots)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -115,26 +118,26 @@ std::optional<int> CTeeDeskApp::AnswerWithoutWindow(int argc, char** argv)
             return std::nullopt;
 
     QCommandLineParser look;
-    DefineOptions(look);
+    DefineOptions(look, screenshots != nullptr);
     Options options;
     int status = 0;
     if (look.parse(arguments) && HelpAsked(look)) {
         // The help text names the program as started, which it takes from an application object.
         QCoreApplication core(argc, argv);
         SetNames();
-        status = ParseOptions(core.arguments(), options);
+        status = ParseOptions(core.arguments(), screenshots != nullptr, options);
     } else {
-        status = ParseOptions(arguments, options);
+        status = ParseOptions(arguments, screenshots != nullptr, options);
     }
     if (status == 0)
         return std::nullopt;
     return status < 0 ? 0 : status;
 }
 
-int CTeeDeskApp::ParseOptions(const QStringList& arguments, Options& options)
+int CTeeDeskApp::ParseOptions(const QStringList& arguments, bool screenshots, Options& options)
 {
     QCommandLineParser parser;
-    DefineOptions(parser);
+    DefineOptions(parser, screenshots);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "teedesk: %s\n", qPrintable(parser.errorText()));
         return 2;
@@ -155,8 +158,10 @@ int CTeeDeskApp::ParseOptions(const QStringList& arguments, Options& options)
     options.simulateModel = parser.value(QStringLiteral("simulate"));
     options.devicePath = parser.value(QStringLiteral("device"));
     options.lockDirectory = parser.value(QStringLiteral("lock-dir"));
-    options.screenshotDirectory = parser.value(QStringLiteral("screenshot"));
-    options.screenshotInputs = parser.value(QStringLiteral("screenshot-inputs"));
+    if (screenshots) {
+        options.screenshotDirectory = parser.value(QStringLiteral("screenshot"));
+        options.screenshotInputs = parser.value(QStringLiteral("screenshot-inputs"));
+    }
     options.quitWhenShown = parser.isSet(QStringLiteral("quit-when-shown"));
     if (!options.hidDirectory.isEmpty() && !options.simulateModel.isEmpty()) {
         std::fprintf(stderr, "teedesk: --hid-dir and --simulate cannot be used together\n");
@@ -205,7 +210,7 @@ bool CTeeDeskApp::CreateBackend(const Options& options)
 int CTeeDeskApp::Run()
 {
     Options options;
-    if (const int status = ParseOptions(arguments(), options); status != 0)
+    if (const int status = ParseOptions(arguments(), m_screenshots != nullptr, options); status != 0)
         return status < 0 ? 0 : status;
     // A second instance, or no lock at all, ends here without a word.
     if (!InitInstance(options))
@@ -230,9 +235,9 @@ int CTeeDeskApp::Run()
                 dialog.done(0);
             });
         } else if (!options.screenshotDirectory.isEmpty()) {
-            new FirstPaintHook(dialog, [&dialog, &status, directory = options.screenshotDirectory,
+            new FirstPaintHook(dialog, [this, &dialog, &status, directory = options.screenshotDirectory,
                                         inputs = options.screenshotInputs] {
-                status = TakeScreenshots(dialog, directory, inputs) ? 0 : 1;
+                status = m_screenshots(dialog, directory, inputs) ? 0 : 1;
                 dialog.done(0);
             });
         }

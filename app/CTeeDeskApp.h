@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class CTeeDeskDlg;
 class QLockFile;
 
 namespace teedesk {
@@ -26,11 +27,16 @@ public:
     // that would be appended to every caption, and the captions are fixed.
     static const char* const kDisplayName;
 
+    // Pictures of the window into `directory` for --screenshot, running the operations with
+    // the files in `inputs` when it is given; false when something did not go through. A
+    // program given none has no such option.
+    using ScreenshotTaker = bool (*)(CTeeDeskDlg& dialog, const QString& directory, const QString& inputs);
+
     // Before the application object, which needs a display: --help, --version and a wrong
     // option of ours are answered here. Nothing when the window is to start.
-    static std::optional<int> AnswerWithoutWindow(int argc, char** argv);
+    static std::optional<int> AnswerWithoutWindow(int argc, char** argv, ScreenshotTaker screenshots = nullptr);
 
-    CTeeDeskApp(int& argc, char** argv);
+    CTeeDeskApp(int& argc, char** argv, ScreenshotTaker screenshots = nullptr);
     ~CTeeDeskApp() override;
 
     // Returns the process's exit status: 128 + the signal's number when one ended it.
@@ -49,10 +55,11 @@ private:
 
     // 0 = go on; -1 = answered (help, version), the exit status 0 unless the answer could not
     // be written; otherwise the exit status (after a message for a usage error).
-    static int ParseOptions(const QStringList& arguments, Options& options);
+    static int ParseOptions(const QStringList& arguments, bool screenshots, Options& options);
     bool InitInstance(const Options& options);
     bool CreateBackend(const Options& options);
 
+    ScreenshotTaker m_screenshots;
     std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<teedesk::sim::PrivateBus> m_bus;
     std::unique_ptr<teedesk::HidBackend> m_backend;

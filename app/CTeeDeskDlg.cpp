@@ -8,12 +8,13 @@
 #include "ConnectionWatcher.h"
 #include "DeviceLink.h"
 #include "DialogUnits.h"
+#include "MessageBoxes.h"
+#include "PageServices.h"
 #include "Pictures.h"
 #include "RoundViewer.h"
-#include "SystemFileDialogs.h"
-#include "SystemMessageBoxes.h"
 #include "TransferRunner.h"
 #include "UiFont.h"
+#include "WindowDialogs.h"
 #include "pages/CDialog1.h"
 #include "pages/CDialog2.h"
 #include "pages/CDialog5.h"
@@ -46,8 +47,7 @@ struct CTeeDeskDlg::RemovalRelay {
 CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& devicePath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_hIcon(ApplicationIcon()), m_systemFileDialogs(std::make_unique<SystemFileDialogs>()),
-      m_systemMessageBoxes(std::make_unique<SystemMessageBoxes>())
+      m_hIcon(ApplicationIcon()), m_dialogs(std::make_unique<WindowDialogs>())
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setFixedSize(DialogUnitsToPixels(kTemplateSize));
@@ -72,11 +72,13 @@ CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& device
     connect(m_btnExit, &QPushButton::clicked, this, &QDialog::reject);
 
     // Created in the template order; they are children of the page strip.
-    m_runner = std::make_unique<TransferRunner>(*this);
-    m_dlg1 = new CDialog1(m_tab);
-    m_dlg2 = new CDialog2(m_tab);
+    m_runner = std::make_unique<TransferRunner>(*this, *m_progress, *m_dialogs);
+    m_services = std::make_unique<PageServices>([this]() -> teedesk::DeviceLink& { return link(); }, *m_runner,
+                                                *m_dialogs, *m_progress, m_font);
+    m_dlg1 = new CDialog1(*m_services, m_tab);
+    m_dlg2 = new CDialog2(*m_services, m_tab);
     m_dlg5 = new CDialog5(m_font, m_tab);
-    m_dlg6 = new CDialog6(m_tab);
+    m_dlg6 = new CDialog6(*m_services, m_tab);
     connect(m_dlg6, &CDialog6::importFinished, this, [this](const QString& csvPath, bool completed) {
         if (!completed)
             return;
@@ -121,10 +123,19 @@ CTeeDeskDlg::~CTeeDeskDlg()
     StopDeviceLink();
 }
 
+FileDialogs& CTeeDeskDlg::fileDialogs() const
+{
+    return m_dialogs->fileDialogs();
+}
+
+MessageBoxes& CTeeDeskDlg::messageBoxes() const
+{
+    return m_dialogs->messageBoxes();
+}
+
 void CTeeDeskDlg::SetDialogs(FileDialogs* fileDialogs, MessageBoxes* messageBoxes)
 {
-    m_fileDialogs = fileDialogs;
-    m_messageBoxes = messageBoxes;
+    m_dialogs->Set(fileDialogs, messageBoxes);
 }
 
 void CTeeDeskDlg::SetPageTimerPeriod(std::chrono::milliseconds period)

@@ -2,6 +2,8 @@
 // The main window: the page strip with its four pages, the progress bar the pages share and
 // the Exit button. It owns the one device link and the connection watcher for its lifetime.
 
+#include "WindowLock.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QIcon>
@@ -20,6 +22,8 @@ class FileDialogs;
 class MessageBoxes;
 class QPushButton;
 class TransferRunner;
+class WindowDialogs;
+struct PageServices;
 
 namespace teedesk {
 class ConnectionWatcher;
@@ -27,7 +31,7 @@ class DeviceLink;
 class HidBackend;
 } // namespace teedesk
 
-class CTeeDeskDlg : public QDialog {
+class CTeeDeskDlg : public QDialog, public WindowLock {
     Q_OBJECT
 
 public:
@@ -58,16 +62,16 @@ public:
     TransferRunner& runner() const { return *m_runner; }
     // The dialogs the pages show; tests and the screenshot run put in their own (not owned;
     // null gives the system's back).
-    FileDialogs& fileDialogs() const { return m_fileDialogs ? *m_fileDialogs : *m_systemFileDialogs; }
-    MessageBoxes& messageBoxes() const { return m_messageBoxes ? *m_messageBoxes : *m_systemMessageBoxes; }
+    FileDialogs& fileDialogs() const;
+    MessageBoxes& messageBoxes() const;
     void SetDialogs(FileDialogs* fileDialogs, MessageBoxes* messageBoxes);
     // The period of the operation pages' connection timers.
     void SetPageTimerPeriod(std::chrono::milliseconds period);
 
 public slots:
     // The transfer lock switches these off and on again.
-    void SetExitEnabled(bool enabled);
-    void SetCloseEnabled(bool enabled);
+    void SetExitEnabled(bool enabled) override;
+    void SetCloseEnabled(bool enabled) override;
 
 private slots:
     // Device-change handling, on this thread, for a removal the backend reported.
@@ -95,13 +99,11 @@ private:
     QFont m_font;
     bool m_bCloseEnabled = true;
 
-    std::unique_ptr<FileDialogs> m_systemFileDialogs;
-    std::unique_ptr<MessageBoxes> m_systemMessageBoxes;
-    FileDialogs* m_fileDialogs = nullptr;
-    MessageBoxes* m_messageBoxes = nullptr;
+    std::unique_ptr<WindowDialogs> m_dialogs;
 
     std::unique_ptr<teedesk::DeviceLink> m_link;
     std::unique_ptr<teedesk::ConnectionWatcher> m_watcher;
     std::shared_ptr<RemovalRelay> m_relay;
     std::unique_ptr<TransferRunner> m_runner;
+    std::unique_ptr<PageServices> m_services; // what the pages are lent
 };

@@ -1,7 +1,6 @@
 #include "TransferPage.h"
 
 #include "CButtonST.h"
-#include "CTeeDeskDlg.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
 #include "ConnectionTrouble.h"
@@ -10,6 +9,7 @@
 #include "PermissionHint.h"
 #include "Pictures.h"
 #include "TransferHost.h"
+#include "WindowDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +18,9 @@
 const char* const TransferPage::kTextNoSuchFolder = "フォルダ「%1」がありません。\nフォルダを確認してください。";
 const char* const TransferPage::kTextReplaceFile = "「%1」は既にあります。\n置き換えますか？";
 
-TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
-    : QWidget(parent), m_values(values), m_btnStart(new CButtonST(this)), m_description(new QLabel(this))
+TransferPage::TransferPage(const TransferPageValues& values, const PageServices& services, QWidget* parent)
+    : QWidget(parent), m_values(values), m_btnStart(new CButtonST(this)), m_description(new QLabel(this)),
+      m_services(services)
 {
     m_btnStart->EnableBorder(false);
     m_btnStart->EnableFlat(true);
@@ -39,12 +40,7 @@ TransferPage::TransferPage(const TransferPageValues& values, QWidget* parent)
     m_description->setWordWrap(true);
     m_description->setText(QString::fromUtf8(values.description));
     m_btnStart->setAccessibleDescription(m_description->text().simplified());
-
-    // Page, page strip, main window.
-    if (parent)
-        m_pMainDlg = qobject_cast<CTeeDeskDlg*>(parent->parentWidget());
-    if (m_pMainDlg)
-        m_description->setFont(m_pMainDlg->uiFont());
+    m_description->setFont(services.font);
 
     connect(m_btnStart, &QAbstractButton::clicked, this, &TransferPage::OnClicked);
     connect(&m_timer, &QTimer::timeout, this, &TransferPage::OnTimer);
@@ -63,12 +59,12 @@ void TransferPage::SetTimerPeriod(std::chrono::milliseconds period)
 
 FileDialogs& TransferPage::fileDialogs() const
 {
-    return m_pMainDlg->fileDialogs();
+    return m_services.dialogs.fileDialogs();
 }
 
 MessageBoxes& TransferPage::messageBoxes() const
 {
-    return m_pMainDlg->messageBoxes();
+    return m_services.dialogs.messageBoxes();
 }
 
 void TransferPage::SetPair(bool connected)
@@ -113,7 +109,7 @@ QString TransferPage::ConnectionMessage() const
 {
     QString text = QString::fromUtf8(teedesk::kTextCheckConnection);
     // A watch that is there but may not be opened: say how to let this user open it.
-    const teedesk::DeviceLink& link = m_pMainDlg->link();
+    const teedesk::DeviceLink& link = m_services.link();
     if (link.lastOpenError() == teedesk::HidOpenError::AccessDenied)
         text += QStringLiteral("\n\n") + QString::fromStdString(teedesk::PermissionHint(link.lastOpenFailurePath()));
     else if (const std::string trouble = teedesk::ConnectionTrouble(link); !trouble.empty())
@@ -123,10 +119,8 @@ QString TransferPage::ConnectionMessage() const
 
 void TransferPage::OnClicked()
 {
-    if (!m_pMainDlg)
-        return;
-    m_pMainDlg->progress()->SetPos(0);
-    m_pMainDlg->progress()->setText(QString());
+    m_services.progress.SetPos(0);
+    m_services.progress.setText(QString());
 
     if (!connected()) {
         SetSingle(m_values.pictures.notConnected);
@@ -143,7 +137,8 @@ void TransferPage::OnClicked()
 
 bool TransferPage::StartWorker(TransferRunner::Work work, TransferRunner::Finished finished)
 {
-    if (m_pMainDlg->runner().Start(*this, std::move(work), std::move(finished)))
+    TransferRunner::Page page{*this, [this] { return connected(); }, [this] { RestoreButton(); }};
+    if (m_services.runner.Start(m_services.link(), std::move(page), std::move(work), std::move(finished)))
         return true;
     RestoreButton();
     return false;

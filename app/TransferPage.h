@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "FileDialogs.h"
+#include "PageServices.h"
 #include "TransferRunner.h"
 
 class CButtonST;
-class CTeeDeskDlg;
 class FileDialogs;
 class MessageBoxes;
 class QLabel;
@@ -43,8 +43,8 @@ public:
     static const char* const kTextNoSuchFolder;
     static const char* const kTextReplaceFile;
 
-    // `parent` is the main window's page strip.
-    TransferPage(const TransferPageValues& values, QWidget* parent);
+    // `services` outlive the page; `parent` is the main window's page strip.
+    TransferPage(const TransferPageValues& values, const PageServices& services, QWidget* parent);
     ~TransferPage() override;
 
     CButtonST* button() const { return m_btnStart; }
@@ -61,8 +61,6 @@ public:
     // The end of an operation: the pair that suits the connection as last seen, enabled.
     void RestoreButton();
 
-    CTeeDeskDlg* mainDlg() const { return m_pMainDlg; }
-
 protected:
     // The click once the page has seen a connection; the button already shows the working
     // image and is disabled.
@@ -72,6 +70,7 @@ protected:
     // The tick that sees the connection gone, before the button changes.
     virtual void OnDisconnected() {}
 
+    const PageServices& services() const { return m_services; }
     FileDialogs& fileDialogs() const;
     MessageBoxes& messageBoxes() const;
     // The dialog again after a path whose folder does not exist; nothing when cancelled.
@@ -95,7 +94,7 @@ private:
     CButtonST* m_btnStart;
     QLabel* m_description;
     std::atomic<int> m_bConnected{0};
-    CTeeDeskDlg* m_pMainDlg = nullptr;
+    const PageServices& m_services;
     QTimer m_timer;
     std::pair<int, int> m_shown{0, 0};
     bool m_bRefocus = false; // the button held the focus when the click locked it

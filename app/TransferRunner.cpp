@@ -1,12 +1,14 @@
 #include "TransferRunner.h"
 
-#include "CTeeDeskDlg.h"
 #include "ConnectionState.h"
-#include "TransferPage.h"
 #include "UiCallBridge.h"
+#include "WindowLock.h"
 #include "WindowTransferHost.h"
 
-TransferRunner::TransferRunner(CTeeDeskDlg& mainDlg) : m_mainDlg(mainDlg), m_bridge(new UiCallBridge(this)) {}
+TransferRunner::TransferRunner(WindowLock& lock, CTextProgressCtrl& progress, WindowDialogs& dialogs)
+    : m_lock(lock), m_progress(progress), m_dialogs(dialogs), m_bridge(new UiCallBridge(this))
+{
+}
 
 TransferRunner::~TransferRunner()
 {
@@ -16,19 +18,19 @@ TransferRunner::~TransferRunner()
 void TransferRunner::TakeLock()
 {
     g_bTransferBusy = 1;
-    m_mainDlg.SetCloseEnabled(false);
-    m_mainDlg.SetExitEnabled(false);
+    m_lock.SetCloseEnabled(false);
+    m_lock.SetExitEnabled(false);
 }
 
-void TransferRunner::ReleaseLock(TransferPage& page)
+void TransferRunner::ReleaseLock(const std::function<void()>& restoreButton)
 {
-    page.RestoreButton();
-    m_mainDlg.SetExitEnabled(true);
-    m_mainDlg.SetCloseEnabled(true);
+    restoreButton();
+    m_lock.SetExitEnabled(true);
+    m_lock.SetCloseEnabled(true);
     g_bTransferBusy = 0;
 }
 
-bool TransferRunner::Start(TransferPage& page, Work work, Finished finished)
+bool TransferRunner::Start(teedesk::DeviceLink& link, Page page, Work work, Finished finished)
 {
     if (m_bShutDown || g_bTransferBusy != 0)
         return false;
@@ -39,15 +41,20 @@ bool TransferRunner::Start(TransferPage& page, Work work, Finished finished)
     TakeLock();
     m_bRunning = true;
     const unsigned generation = ++m_generation;
-    auto host = std::make_unique<WindowTransferHost>(*m_bridge, page, *this, m_mainDlg.link());
-    m_thread = std::thread([this, generation, page = &page, host = std::move(host), work = std::move(work),
-                            finished = std::move(finished)]() mutable {
+    WindowTransferHost::Calls calls;
+    calls.progressed = [this](int position) { emit progressSet(position); };
+    calls.unlock = [this, restore = page.restoreButton] { ReleaseLock(restore); };
+    auto host = std::make_unique<WindowTransferHost>(
+        *m_bridge, WindowTransferHost::View{m_progress, m_dialogs, page.messageOwner}, std::move(page.connected),
+        link, std::move(calls));
+    m_thread = std::thread([this, generation, restore = std::move(page.restoreButton), host = std::move(host),
+                            work = std::move(work), finished = std::move(finished)]() mutable {
         const teedesk::TransferResult result = work(*host);
         const bool released = host->released();
         host.reset();
         {
             const std::lock_guard lock(m_endedMutex);
-            m_ended.push_back({generation, page, result, released, std::move(finished)});
+            m_ended.push_back({generation, std::move(restore), result, released, std::move(finished)});
         }
         QMetaObject::invokeMethod(this, "OnWorkerEnded", Qt::QueuedConnection);
     });
@@ -72,7 +79,7 @@ void TransferRunner::OnWorkerEnded()
         }
         // Every worker unlocks on its way out; should one not, the page is not left locked.
         if (!ended.lockReleased && g_bTransferBusy != 0 && !m_bRunning)
-            ReleaseLock(*ended.page);
+            ReleaseLock(ended.restoreButton);
         if (ended.finished)
             ended.finished(ended.result);
         emit transferFinished(ended.result.completed);

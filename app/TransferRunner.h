@@ -1,8 +1,8 @@
 #pragma once
 // Runs the operation pages' workers, one at a time, each on its own thread. The transfer
-// lock is taken here on the user-interface thread before the worker starts, so nothing can
-// slip in before the worker's own lock step, and the window waits for a running worker
-// before it lets the device link go.
+// lock is taken here, once, on the user-interface thread before the worker starts, so nothing
+// can slip in before the worker runs, and the window waits for a running worker before it
+// lets the device link go.
 
 #include "TransferHost.h"
 
@@ -13,10 +13,16 @@
 #include <mutex>
 #include <thread>
 
-class CTeeDeskDlg;
-class TransferPage;
+class CTextProgressCtrl;
+class QWidget;
 class UiCallBridge;
+class WindowDialogs;
+class WindowLock;
 class WindowTransferHost;
+
+namespace teedesk {
+class DeviceLink;
+}
 
 class TransferRunner : public QObject {
     Q_OBJECT
@@ -26,24 +32,27 @@ public:
     // On the user-interface thread once the worker has ended.
     using Finished = std::function<void(const teedesk::TransferResult& result)>;
 
-    explicit TransferRunner(CTeeDeskDlg& mainDlg);
+    // The page a worker runs for.
+    struct Page {
+        QWidget& messageOwner;
+        // Its last-seen connection state, read on the worker's thread.
+        std::function<bool()> connected;
+        // Its button back once the lock is released.
+        std::function<void()> restoreButton;
+    };
+
+    // `lock`, `progress` and `dialogs` outlive the runner.
+    TransferRunner(WindowLock& lock, CTextProgressCtrl& progress, WindowDialogs& dialogs);
     ~TransferRunner() override;
 
     // False, starting nothing, while a transfer holds the lock or after Shutdown.
-    bool Start(TransferPage& page, Work work, Finished finished = {});
+    bool Start(teedesk::DeviceLink& link, Page page, Work work, Finished finished = {});
     // From Start until the end of its worker has been handled.
     bool running() const { return m_bRunning; }
 
     // Releases a worker waiting for this thread, makes it see no connection so that it stops
     // at its next block, and waits for it. Nothing starts afterwards.
     void Shutdown();
-
-    // The transfer lock, on the user-interface thread: busy flag, Close grayed, Exit disabled.
-    void TakeLock();
-    // The page's button restored, Exit and Close enabled, and the busy flag cleared last.
-    void ReleaseLock(TransferPage& page);
-
-    void NotifyProgress(int position) { emit progressSet(position); }
 
 signals:
     // After each position a worker set, while it waits for the call to return.
@@ -56,13 +65,20 @@ private slots:
 private:
     struct Ended {
         unsigned generation = 0;
-        TransferPage* page = nullptr;
+        std::function<void()> restoreButton;
         teedesk::TransferResult result;
         bool lockReleased = false;
         Finished finished;
     };
 
-    CTeeDeskDlg& m_mainDlg;
+    // The transfer lock, on the user-interface thread: busy flag, Close grayed, Exit disabled.
+    void TakeLock();
+    // The page's button restored, Exit and Close enabled, and the busy flag cleared last.
+    void ReleaseLock(const std::function<void()>& restoreButton);
+
+    WindowLock& m_lock;
+    CTextProgressCtrl& m_progress;
+    WindowDialogs& m_dialogs;
     UiCallBridge* m_bridge; // a child of this object
     std::mutex m_endedMutex;
     std::deque<Ended> m_ended; // handed over under our own lock, the event only says "look"

@@ -1,14 +1,16 @@
 #pragma once
 // The transfer host of the window: a worker's calls carried out by the user-interface thread
-// on its page and the main window while the worker waits.
+// on the shared progress bar and the message boxes while the worker waits.
 
 #include "TransferHost.h"
 
 #include <atomic>
+#include <functional>
 
-class TransferPage;
-class TransferRunner;
+class CTextProgressCtrl;
+class QWidget;
 class UiCallBridge;
+class WindowDialogs;
 
 namespace teedesk {
 class DeviceLink;
@@ -16,15 +18,28 @@ class DeviceLink;
 
 class WindowTransferHost : public teedesk::TransferHost {
 public:
-    WindowTransferHost(UiCallBridge& bridge, TransferPage& page, TransferRunner& runner,
-                       teedesk::DeviceLink& link);
+    // Where a worker's output goes: the bar, and message boxes owned by `messageOwner`.
+    struct View {
+        CTextProgressCtrl& progress;
+        WindowDialogs& dialogs;
+        QWidget& messageOwner;
+    };
+    // Run on the user-interface thread: after the bar has moved, and to release the lock.
+    struct Calls {
+        std::function<void(int position)> progressed;
+        std::function<void()> unlock;
+    };
+
+    // `connected` is the page's last-seen connection state, read on the worker's thread.
+    WindowTransferHost(UiCallBridge& bridge, const View& view, std::function<bool()> connected,
+                       teedesk::DeviceLink& link, Calls calls);
 
     void SetProgressPos(int position) override;
     void SetProgressText(const std::string& textUtf8) override;
     void ShowMessage(const std::string& textUtf8, const std::string& caption, teedesk::MessageIcon icon) override;
     bool IsConnected() override;
-    // The lock is already held when the worker starts; this asserts it again.
-    void LockTransfer() override;
+    // The runner takes the lock before the worker starts; there is nothing left to take.
+    void LockTransfer() override {}
     void UnlockTransfer() override;
 
     teedesk::DeviceLink& link() const { return m_link; }
@@ -34,8 +49,9 @@ public:
 
 private:
     UiCallBridge& m_bridge;
-    TransferPage& m_page;
-    TransferRunner& m_runner;
+    View m_view;
+    std::function<bool()> m_connected;
     teedesk::DeviceLink& m_link;
+    Calls m_calls;
     std::atomic<bool> m_bReleased{false};
 };

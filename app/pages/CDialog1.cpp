@@ -1,7 +1,6 @@
 #include "CDialog1.h"
 
 #include "CButtonST.h"
-#include "CTeeDeskDlg.h"
 #include "ConnectionState.h"
 #include "DialogUnits.h"
 #include "FileDialogs.h"
@@ -26,7 +25,8 @@ const TransferPageValues CDialog1::kValues = {
     "ファームウェアのアップデート",
 };
 
-CDialog1::CDialog1(QWidget* parent) : TransferPage(kValues, parent), m_version(new QLabel(this))
+CDialog1::CDialog1(const PageServices& services, QWidget* parent)
+    : TransferPage(kValues, services, parent), m_version(new QLabel(this))
 {
     // The template's rectangle, in its dialog units, reaches into the button that is placed
     // in pixels below it; the line keeps its size and ends just above the button.
@@ -47,7 +47,7 @@ void CDialog1::OnTimerWork()
     // A running transfer owns the link; the query waits until it is over.
     if (m_bVersionShown != 0 || g_bDeviceConnected == 0 || g_bTransferBusy != 0)
         return;
-    const std::optional<std::string> text = teedesk::QueryVersionText(mainDlg()->link());
+    const std::optional<std::string> text = teedesk::QueryVersionText(services().link());
     if (!text)
         return; // asked again at the next tick
     m_version->setText(QString::fromStdString(*text));

@@ -10,7 +10,7 @@ class CDialog1 : public TransferPage {
 public:
     static const TransferPageValues kValues;
 
-    explicit CDialog1(QWidget* parent = nullptr);
+    explicit CDialog1(const PageServices& services, QWidget* parent = nullptr);
 
     QLabel* versionText() const { return m_version; }
     bool versionShown() const { return m_bVersionShown != 0; }

@@ -14,7 +14,7 @@ const TransferPageValues CDialog2::kValues = {
     "ゴルフ場データのアップデート",
 };
 
-CDialog2::CDialog2(QWidget* parent) : TransferPage(kValues, parent) {}
+CDialog2::CDialog2(const PageServices& services, QWidget* parent) : TransferPage(kValues, services, parent) {}
 
 QList<FileFilter> CDialog2::Filters()
 {

@@ -10,7 +10,7 @@ class CDialog2 : public TransferPage {
 public:
     static const TransferPageValues kValues;
 
-    explicit CDialog2(QWidget* parent = nullptr);
+    explicit CDialog2(const PageServices& services, QWidget* parent = nullptr);
 
     QString coursePath() const { return m_szCoursePath; }
 

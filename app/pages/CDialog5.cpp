@@ -1,8 +1,8 @@
 #include "CDialog5.h"
 
+#include "AppName.h"
 #include "CButtonST.h"
 #include "CHyperLink.h"
-#include "CTeeDeskApp.h"
 #include "DialogUnits.h"
 #include "Pictures.h"
 #include "UiFont.h"
@@ -35,7 +35,7 @@ CDialog5::CDialog5(const QFont& sharedFont, QWidget* parent)
     m_link->SetAutoSize(true);
     m_link->SetLinkFont(UiFont(14));
     m_link->SetURL(QString::fromUtf8(kWebAddress));
-    m_link->SetErrorCaption(QString::fromUtf8(CTeeDeskApp::kDisplayName));
+    m_link->SetErrorCaption(QString::fromUtf8(kAppDisplayName));
     // The link is the one control of this page that takes the focus.
     setFocusProxy(m_link);
 }

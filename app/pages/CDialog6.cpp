@@ -1,6 +1,5 @@
 #include "CDialog6.h"
 
-#include "CTeeDeskDlg.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
 #include "FileDialogs.h"
@@ -22,7 +21,7 @@ const TransferPageValues CDialog6::kValues = {
 
 const char* const CDialog6::kTextNoPlayData = "プレーデータがありません。";
 
-CDialog6::CDialog6(QWidget* parent) : TransferPage(kValues, parent) {}
+CDialog6::CDialog6(const PageServices& services, QWidget* parent) : TransferPage(kValues, services, parent) {}
 
 QList<FileFilter> CDialog6::Filters()
 {
@@ -34,7 +33,7 @@ void CDialog6::OnStart()
 {
     m_nSessionCount = 0;
     // On this thread, before the dialog: the answer decides whether there is a dialog at all.
-    const std::optional<uint32_t> count = teedesk::CountSessions(mainDlg()->link());
+    const std::optional<uint32_t> count = teedesk::CountSessions(services().link());
     if (!count) {
         RestoreButton();
         return;
@@ -42,8 +41,8 @@ void CDialog6::OnStart()
     m_nSessionCount = *count;
     if (m_nSessionCount == 0) {
         RestoreButton();
-        mainDlg()->progress()->SetPos(100);
-        mainDlg()->progress()->setText(QString::fromUtf8(kTextNoPlayData));
+        services().progress.SetPos(100);
+        services().progress.setText(QString::fromUtf8(kTextNoPlayData));
         return;
     }
 

@@ -13,7 +13,7 @@ public:
     static const TransferPageValues kValues;
     static const char* const kTextNoPlayData;
 
-    explicit CDialog6(QWidget* parent = nullptr);
+    explicit CDialog6(const PageServices& services, QWidget* parent = nullptr);
 
     QString csvPath() const { return m_strCsvPath; }
     uint32_t sessionCount() const { return m_nSessionCount; }

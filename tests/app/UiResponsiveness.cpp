@@ -11,6 +11,7 @@
 #include "RecordedMessageBoxes.h"
 #include "ScriptedFileDialogs.h"
 #include "SimulatedWatch.h"
+#include "SpinUntil.h"
 #include "TransferPage.h"
 #include "TransferRunner.h"
 #include "UiFont.h"
@@ -34,22 +35,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kProbePeriod{10};
 constexpr int kGoalMs = 50;
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done() || elapsed.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    look.start(1);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 } // namespace
 

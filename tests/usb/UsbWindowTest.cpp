@@ -12,6 +12,7 @@
 #include "RecordedMessageBoxes.h"
 #include "ScriptedFileDialogs.h"
 #include "SimulatedWatch.h"
+#include "SpinUntil.h"
 #include "TempDir.h"
 #include "TransferPage.h"
 #include "TransferRunner.h"
@@ -35,26 +36,6 @@ namespace {
 
 constexpr int kPlayDataTab = 0;
 constexpr std::chrono::milliseconds kPageTimer{20};
-constexpr qint64 kWaitMs = 30000;
-
-// Runs the event loop until `done`; the milliseconds it took, or nothing after the limit.
-std::optional<qint64> SpinUntil(const std::function<bool()>& done, qint64 limitMs = kWaitMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done() || elapsed.elapsed() > limitMs)
-            loop.quit();
-    });
-    look.start(1);
-    if (!done())
-        loop.exec();
-    if (!done())
-        return std::nullopt;
-    return elapsed.elapsed();
-}
 
 void Shell(const char* command) { [[maybe_unused]] const int status = std::system(command); }
 

@@ -10,10 +10,7 @@
 class QLockFile;
 
 namespace teedesk {
-class HidBackend;
-namespace sim {
-class PrivateBus;
-}
+struct BackendStack;
 } // namespace teedesk
 
 class CTeeDeskApp : public QApplication {
@@ -54,6 +51,5 @@ private:
     bool CreateBackend(const Options& options);
 
     std::unique_ptr<QLockFile> m_instanceLock;
-    std::unique_ptr<teedesk::sim::PrivateBus> m_bus;
-    std::unique_ptr<teedesk::HidBackend> m_backend;
+    std::unique_ptr<teedesk::BackendStack> m_backends;
 };

@@ -22,8 +22,8 @@ class QPushButton;
 class TransferRunner;
 
 namespace teedesk {
-class ConnectionWatcher;
 class DeviceLink;
+class DeviceSession;
 class HidBackend;
 } // namespace teedesk
 
@@ -43,7 +43,7 @@ public:
     CTextProgressCtrl* progress() const { return m_progress; }
     QPushButton* exitButton() const { return m_btnExit; }
     CTabCtrl* tabCtrl() const { return m_tab; }
-    teedesk::DeviceLink& link() const { return *m_link; }
+    teedesk::DeviceLink& link() const;
 
     // The page of a tab index (0 play data, 1 course, 2 firmware, 3 information).
     QWidget* page(int index) const;
@@ -69,17 +69,11 @@ public slots:
     void SetExitEnabled(bool enabled);
     void SetCloseEnabled(bool enabled);
 
-private slots:
-    // Device-change handling, on this thread, for a removal the backend reported.
-    void OnDeviceRemovalQueued(const QString& path);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct RemovalRelay;
-
     void OnSelChanged(int index);
     void StartDeviceLink(teedesk::HidBackend& backend, const std::string& devicePath);
     void StopDeviceLink();
@@ -100,8 +94,6 @@ private:
     FileDialogs* m_fileDialogs = nullptr;
     MessageBoxes* m_messageBoxes = nullptr;
 
-    std::unique_ptr<teedesk::DeviceLink> m_link;
-    std::unique_ptr<teedesk::ConnectionWatcher> m_watcher;
-    std::shared_ptr<RemovalRelay> m_relay;
+    std::unique_ptr<teedesk::DeviceSession> m_session;
     std::unique_ptr<TransferRunner> m_runner;
 };

@@ -2,7 +2,7 @@
 // link, the generated rounds.
 
 #include "ConnectionState.h"
-#include "ConnectionWatcher.h"
+#include "DeviceSession.h"
 #include "CsvSections.h"
 #include "MemoryOutput.h"
 #include "PlayDataDownload.h"
@@ -47,18 +47,16 @@ protected:
         ASSERT_TRUE(watch->Plug());
         ASSERT_TRUE(link.Discover());
         ASSERT_TRUE(link.Identify());
-        link.RegisterDeviceNotifications([this](const std::string& path) {
-            HandleDeviceRemoval(link, path, g_hDetectEvent, g_bDeviceConnected);
-        });
+        session.RouteRemovals(RunAtOnce);
         g_bDeviceConnected = 1;
     }
     void TearDown() override { g_bDeviceConnected = 0; }
 
     TempDir bus;
     TempDir folder;
-    VhidBackend backend{bus.path()};
-    DeviceLink link{backend, 200ms};
-    std::unique_ptr<sim::SimulatedWatch> watch;
+    std::unique_ptr<sim::SimulatedWatch> watch; // goes after the session, as a bus does
+    DeviceSession session{BackendStack{{}, std::make_unique<VhidBackend>(bus.path()), {}}, {{}, 200ms}};
+    DeviceLink& link = session.link();
     RecordingHost host;
 };
 

@@ -2,9 +2,8 @@
 // link, the generated rounds.
 
 #include "ConnectionState.h"
+#include "Converted.h"
 #include "DeviceSession.h"
-#include "CsvSections.h"
-#include "MemoryOutput.h"
 #include "PlayDataDownload.h"
 #include "RecordingHost.h"
 #include "SimulatedWatch.h"
@@ -26,17 +25,6 @@ std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What convert-session writes for these sessions: the download must write the same.
-std::string Converted(uint16_t model, const std::vector<std::vector<uint8_t>>& sessions)
-{
-    MemoryOutput output;
-    CsvWriter file(output, model);
-    WriteFileStart(file);
-    for (size_t k = 0; k < sessions.size(); ++k)
-        WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
-    return output.text;
 }
 
 class OverBus : public testing::TestWithParam<uint16_t> {

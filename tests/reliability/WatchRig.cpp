@@ -1,16 +1,14 @@
 #include "WatchRig.h"
 
 #include "ConnectionState.h"
+#include "Converted.h"
 #include "CourseFormat.h"
 #include "CourseMaker.h"
 #include "CourseWriter.h"
-#include "CsvOutput.h"
-#include "CsvSections.h"
-#include "CsvWriter.h"
 #include "FirmwareMaker.h"
 #include "PlayDataDownload.h"
-#include "VhidBackend.h"
 #include "VersionText.h"
+#include "VhidBackend.h"
 #include "WriteFirmware.h"
 
 #include <nlohmann/json.hpp>
@@ -29,28 +27,6 @@
 namespace teedesk::test {
 
 namespace {
-
-class StringOutput final : public CsvOutput {
-public:
-    bool Write(std::string_view bytes) override
-    {
-        text.append(bytes);
-        return true;
-    }
-    bool Close() override { return true; }
-    bool isOpen() const override { return true; }
-    std::string text;
-};
-
-std::string Converted(uint16_t model, const std::vector<std::vector<uint8_t>>& sessions)
-{
-    StringOutput output;
-    CsvWriter file(output, model);
-    WriteFileStart(file);
-    for (size_t k = 0; k < sessions.size(); ++k)
-        WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
-    return output.text;
-}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {

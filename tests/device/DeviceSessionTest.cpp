@@ -38,7 +38,11 @@ public:
         };
     }
     // The dispatcher does not return until Release.
-    void Hold() { hold_ = true; }
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        hold_ = true;
+    }
     void Release()
     {
         std::lock_guard lock(mutex_);

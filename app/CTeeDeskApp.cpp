@@ -1,15 +1,13 @@
 #include "CTeeDeskApp.h"
 
 #include "AppName.h"
+#include "BackendChoice.h"
 #include "CTeeDeskDlg.h"
 #include "DeviceModel.h"
 #include "FirstPaintHook.h"
-#include "HidapiBackend.h"
-#include "PrivateBus.h"
 #include "QtTranslation.h"
 #include "QuitOnSignal.h"
 #include "UiFont.h"
-#include "VhidBackend.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -25,10 +23,6 @@ const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
 const char* const CTeeDeskApp::kDisplayName = kAppDisplayName;
 
 namespace {
-
-// The simulated watch holds the same rounds as the CLI's.
-constexpr uint32_t kSimulatedSeed = 20160512;
-constexpr int kSimulatedRounds = 3;
 
 QString LockPath(const QString& chosenDirectory)
 {
@@ -99,12 +93,7 @@ CTeeDeskApp::CTeeDeskApp(int& argc, char** argv, ScreenshotTaker screenshots)
     SetNames();
 }
 
-CTeeDeskApp::~CTeeDeskApp()
-{
-    // The backend's threads end before the bus and its watch go.
-    m_backend.reset();
-    m_bus.reset();
-}
+CTeeDeskApp::~CTeeDeskApp() = default;
 
 std::optional<int> CTeeDeskApp::AnswerWithoutWindow(int argc, char** argv, ScreenshotTaker screenshots)
 {
@@ -186,24 +175,20 @@ bool CTeeDeskApp::InitInstance(const Options& options)
 
 bool CTeeDeskApp::CreateBackend(const Options& options)
 {
-    if (!options.simulateModel.isEmpty()) {
-        const uint16_t model = *teedesk::ParseModel(options.simulateModel.toStdString());
-        teedesk::sim::WatchOptions watch;
-        watch.modelIndex = model;
-        watch.sessions = teedesk::sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, model);
-        m_bus = std::make_unique<teedesk::sim::PrivateBus>(std::move(watch));
-        if (!m_bus->ok()) {
-            std::fprintf(stderr, "teedesk: cannot start the simulated watch in %s\n", m_bus->parent().c_str());
-            return false;
-        }
-        m_backend = std::make_unique<teedesk::VhidBackend>(m_bus->directory());
-    } else if (!options.hidDirectory.isEmpty()) {
-        m_backend = std::make_unique<teedesk::VhidBackend>(options.hidDirectory.toStdString());
-    } else {
-        m_backend = std::make_unique<teedesk::HidapiBackend>();
-    }
-    if (const std::string problem = m_backend->noticeProblem(); !problem.empty())
+    teedesk::BackendChoice choice;
+    if (!options.simulateModel.isEmpty())
+        choice.simulatedModel = teedesk::ParseModel(options.simulateModel.toStdString());
+    else
+        choice.hidDirectory = options.hidDirectory.toStdString();
+    std::string problem;
+    std::optional<teedesk::BackendStack> backends = teedesk::ChooseBackend(choice, problem);
+    if (!backends) {
         std::fprintf(stderr, "teedesk: %s\n", problem.c_str());
+        return false;
+    }
+    m_backends = std::make_unique<teedesk::BackendStack>(std::move(*backends));
+    if (const std::string notice = m_backends->top().noticeProblem(); !notice.empty())
+        std::fprintf(stderr, "teedesk: %s\n", notice.c_str());
     return true;
 }
 
@@ -225,7 +210,7 @@ int CTeeDeskApp::Run()
 
     int status = 0;
     {
-        CTeeDeskDlg dialog(*m_backend, options.devicePath.toStdString());
+        CTeeDeskDlg dialog(m_backends->top(), options.devicePath.toStdString());
         if (options.quitWhenShown) {
             new FirstPaintHook(dialog, [&dialog] {
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -244,8 +229,7 @@ int CTeeDeskApp::Run()
         dialog.exec();
     }
     // The bus goes while a signal still ends the process through this teardown.
-    m_backend.reset();
-    m_bus.reset();
+    m_backends.reset();
     if (const int number = quitOnSignal.received(); number != 0) {
         std::fprintf(stderr, "teedesk: stopped by %s\n", QuitOnSignal::Name(number));
         return 128 + number;

@@ -11,10 +11,7 @@ class CTeeDeskDlg;
 class QLockFile;
 
 namespace teedesk {
-class HidBackend;
-namespace sim {
-class PrivateBus;
-}
+struct BackendStack;
 } // namespace teedesk
 
 class CTeeDeskApp : public QApplication {
@@ -61,6 +58,5 @@ private:
 
     ScreenshotTaker m_screenshots;
     std::unique_ptr<QLockFile> m_instanceLock;
-    std::unique_ptr<teedesk::sim::PrivateBus> m_bus;
-    std::unique_ptr<teedesk::HidBackend> m_backend;
+    std::unique_ptr<teedesk::BackendStack> m_backends;
 };

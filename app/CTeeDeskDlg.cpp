@@ -5,8 +5,7 @@
 #include "CTabCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "ConnectionState.h"
-#include "ConnectionWatcher.h"
-#include "DeviceLink.h"
+#include "DeviceSession.h"
 #include "DialogUnits.h"
 #include "MessageBoxes.h"
 #include "PageServices.h"
@@ -25,8 +24,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include <mutex>
-
 const char* const CTeeDeskDlg::kCaption = "Dravik LINKORA for LKR-Pin,LK-Band F,LK-Band A";
 
 namespace {
@@ -36,13 +33,6 @@ constexpr QSize kTemplateSize(415, 159); // dialog units
 const char* const kTabCaptions[] = {"プレーデータ", "コースデータ", "ファームウェアアップデート", "情報"};
 
 } // namespace
-
-// Removal notices arrive on a thread of the backend's and are posted to the dialog from there;
-// the dialog clears `dialog` before it goes, so a late notice finds nothing to post to.
-struct CTeeDeskDlg::RemovalRelay {
-    std::mutex mutex;
-    CTeeDeskDlg* dialog = nullptr;
-};
 
 CTeeDeskDlg::CTeeDeskDlg(teedesk::HidBackend& backend, const std::string& devicePath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -199,50 +189,16 @@ bool CTeeDeskDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CTeeDeskDlg::StartDeviceLink(teedesk::HidBackend& backend, const std::string& devicePath)
 {
-    g_bDeviceConnected = 0;
-    g_bTransferBusy = 0;
-    m_link = std::make_unique<teedesk::DeviceLink>(backend);
-    m_link->SetDeviceFilter(devicePath);
-    g_pDeviceLink = m_link.get();
-
-    m_relay = std::make_shared<RemovalRelay>();
-    m_relay->dialog = this;
-    m_link->RegisterDeviceNotifications([relay = m_relay](const std::string& path) {
-        // Posted while the dialog is known to exist; a notice still queued when it goes is
-        // dropped with it.
-        const std::lock_guard lock(relay->mutex);
-        if (relay->dialog)
-            QMetaObject::invokeMethod(relay->dialog, "OnDeviceRemovalQueued", Qt::QueuedConnection,
-                                      Q_ARG(QString, QString::fromStdString(path)));
+    teedesk::DeviceSessionSettings settings;
+    settings.devicePath = devicePath;
+    m_session = std::make_unique<teedesk::DeviceSession>(backend, settings);
+    // Removals are handled on this thread. The session goes before the dialog and waits for a
+    // notice being posted, so nothing is posted to a dialog that has gone.
+    m_session->Start([this](std::function<void()> handling) {
+        QMetaObject::invokeMethod(this, std::move(handling), Qt::QueuedConnection);
     });
-
-    m_watcher = std::make_unique<teedesk::ConnectionWatcher>(*m_link, g_hDetectEvent, g_bDeviceConnected);
-    m_watcher->Start();
-    g_hDetectEvent.Signal(); // the first check at once
 }
 
-void CTeeDeskDlg::OnDeviceRemovalQueued(const QString& path)
-{
-    if (m_link)
-        teedesk::HandleDeviceRemoval(*m_link, path.toStdString(), g_hDetectEvent, g_bDeviceConnected);
-}
+void CTeeDeskDlg::StopDeviceLink() { m_session.reset(); }
 
-void CTeeDeskDlg::StopDeviceLink()
-{
-    if (m_relay) {
-        const std::lock_guard lock(m_relay->mutex);
-        m_relay->dialog = nullptr;
-    }
-    if (m_link)
-        m_link->RegisterDeviceNotifications({});
-    // The watcher is joined before the link goes, so it never touches a destroyed link.
-    if (m_watcher)
-        m_watcher->Stop();
-    if (m_link) {
-        g_pDeviceLink = nullptr;
-        m_link->Close();
-        m_link.reset();
-    }
-    m_watcher.reset();
-    g_bDeviceConnected = 0;
-}
+teedesk::DeviceLink& CTeeDeskDlg::link() const { return m_session->link(); }

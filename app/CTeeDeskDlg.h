@@ -26,8 +26,8 @@ class WindowDialogs;
 struct PageServices;
 
 namespace teedesk {
-class ConnectionWatcher;
 class DeviceLink;
+class DeviceSession;
 class HidBackend;
 } // namespace teedesk
 
@@ -47,7 +47,7 @@ public:
     CTextProgressCtrl* progress() const { return m_progress; }
     QPushButton* exitButton() const { return m_btnExit; }
     CTabCtrl* tabCtrl() const { return m_tab; }
-    teedesk::DeviceLink& link() const { return *m_link; }
+    teedesk::DeviceLink& link() const;
 
     // The page of a tab index (0 play data, 1 course, 2 firmware, 3 information).
     QWidget* page(int index) const;
@@ -73,17 +73,11 @@ public slots:
     void SetExitEnabled(bool enabled) override;
     void SetCloseEnabled(bool enabled) override;
 
-private slots:
-    // Device-change handling, on this thread, for a removal the backend reported.
-    void OnDeviceRemovalQueued(const QString& path);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct RemovalRelay;
-
     void OnSelChanged(int index);
     void StartDeviceLink(teedesk::HidBackend& backend, const std::string& devicePath);
     void StopDeviceLink();
@@ -101,9 +95,7 @@ private:
 
     std::unique_ptr<WindowDialogs> m_dialogs;
 
-    std::unique_ptr<teedesk::DeviceLink> m_link;
-    std::unique_ptr<teedesk::ConnectionWatcher> m_watcher;
-    std::shared_ptr<RemovalRelay> m_relay;
+    std::unique_ptr<teedesk::DeviceSession> m_session;
     std::unique_ptr<TransferRunner> m_runner;
     std::unique_ptr<PageServices> m_services; // what the pages are lent
 };

@@ -1,13 +1,11 @@
 #include "CliContext.h"
 
+#include "BackendChoice.h"
 #include "ConnectionState.h"
 #include "ConnectionTrouble.h"
-#include "ConnectionWatcher.h"
-#include "HidapiBackend.h"
+#include "DeviceSession.h"
 #include "PermissionHint.h"
-#include "PrivateBus.h"
 #include "RecordingBackend.h"
-#include "VhidBackend.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,121 +17,84 @@
 
 namespace teedesk::cli {
 
-namespace {
-// The rounds a simulated watch holds: always the same, so runs can be compared.
-constexpr uint32_t kSimulatedSeed = 20160512;
-constexpr int kSimulatedRounds = 3;
-} // namespace
-
 struct CliContext::Devices {
-    std::unique_ptr<sim::PrivateBus> bus; // first, so it goes last: after the backend and the link
-    std::unique_ptr<HidBackend> backend;
-    std::unique_ptr<RecordingBackend> recorder; // wraps `backend` with --record
-    HidBackend* active = nullptr;
-    std::unique_ptr<DeviceLink> link;
-    std::unique_ptr<ConnectionWatcher> watcher;
+    std::unique_ptr<DeviceSession> session;
+    RecordingBackend* recorder = nullptr; // the session's wrapper with --record
+    bool started = false;
 };
 
 CliContext::CliContext(GlobalOptions options) : options_(std::move(options)), devices_(std::make_unique<Devices>()) {}
 
-CliContext::~CliContext()
-{
-    // The watcher is joined before the link goes, and the link before its backend.
-    if (devices_->watcher)
-        devices_->watcher->Stop();
-    if (devices_->link) {
-        g_pDeviceLink = nullptr;
-        devices_->link->Close();
-    }
-    g_bDeviceConnected = 0;
-    devices_->watcher.reset();
-    devices_->link.reset();
-    devices_->recorder.reset();
-    devices_->backend.reset();
-}
+CliContext::~CliContext() = default;
 
 HidBackend* CliContext::backend()
 {
-    if (devices_->active)
-        return devices_->active;
+    if (devices_->session)
+        return &devices_->session->backend();
     noLinkStatus_ = kExitFailed; // until the backend stands
-    if (!CreateBackend())
+    std::optional<BackendStack> stack = CreateBackend();
+    if (!stack)
         return nullptr;
-    devices_->active = devices_->backend.get();
     if (!options_.recordPath.empty()) {
         errno = 0;
-        devices_->recorder = RecordingBackend::Create(*devices_->backend, options_.recordPath);
-        if (!devices_->recorder) {
-            devices_->active = nullptr;
+        std::unique_ptr<RecordingBackend> recorder = RecordingBackend::Create(*stack->backend, options_.recordPath);
+        if (!recorder) {
             std::fprintf(stderr, "cannot write the record file %s: %s\n", options_.recordPath.c_str(),
                          errno != 0 ? std::strerror(errno) : "write failed");
             return nullptr;
         }
-        devices_->active = devices_->recorder.get();
+        devices_->recorder = recorder.get();
+        stack->wrapper = std::move(recorder);
     }
+    DeviceSessionSettings settings;
+    settings.devicePath = options_.devicePath;
+    devices_->session = std::make_unique<DeviceSession>(std::move(*stack), settings);
     noLinkStatus_ = kExitNoWatch;
-    return devices_->active;
+    return &devices_->session->backend();
 }
 
-bool CliContext::CreateBackend()
+std::optional<BackendStack> CliContext::CreateBackend()
 {
+    BackendChoice choice;
     if (!options_.simulateModel.empty()) {
-        const std::optional<uint16_t> model = ParseModel(options_.simulateModel);
-        if (!model) {
+        choice.simulatedModel = ParseModel(options_.simulateModel);
+        if (!choice.simulatedModel) {
             std::fprintf(stderr, "unknown model '%s' for --simulate (pin, bandF, bandA, 0, 1, 2)\n",
                          options_.simulateModel.c_str());
-            return false;
+            return std::nullopt;
         }
-        sim::WatchOptions watch;
-        watch.modelIndex = *model;
-        watch.sessions = sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, *model);
-        devices_->bus = std::make_unique<sim::PrivateBus>(std::move(watch));
-        if (!devices_->bus->ok()) {
-            std::fprintf(stderr, "cannot start the simulated watch in %s\n", devices_->bus->parent().c_str());
-            return false;
-        }
-        devices_->backend = std::make_unique<VhidBackend>(devices_->bus->directory());
-        return true;
-    }
-    if (!options_.hidDirectory.empty()) {
+    } else if (!options_.hidDirectory.empty()) {
         // A bus folder that is not there would look like a bus without watches.
         struct stat info {};
         const bool found = ::stat(options_.hidDirectory.c_str(), &info) == 0;
         if (!found || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "--hid-dir %s: %s\n", options_.hidDirectory.c_str(),
                          found ? "not a folder" : std::strerror(errno));
-            return false;
+            return std::nullopt;
         }
-        devices_->backend = std::make_unique<VhidBackend>(options_.hidDirectory);
-    } else {
-        devices_->backend = std::make_unique<HidapiBackend>();
+        choice.hidDirectory = options_.hidDirectory;
     }
-    return true;
+    std::string problem;
+    std::optional<BackendStack> stack = ChooseBackend(choice, problem);
+    if (!stack)
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    return stack;
 }
 
 DeviceLink* CliContext::ConnectedLink()
 {
-    if (devices_->link)
-        return devices_->link.get();
+    if (devices_->started)
+        return &devices_->session->link();
     HidBackend* hid = backend();
     if (!hid)
         return nullptr;
 
     if (const std::string problem = hid->noticeProblem(); !problem.empty())
         PrintMessage(problem);
-    g_bDeviceConnected = 0;
-    g_bTransferBusy = 0;
-    devices_->link = std::make_unique<DeviceLink>(*hid);
-    DeviceLink& link = *devices_->link;
-    link.SetDeviceFilter(options_.devicePath);
-    g_pDeviceLink = &link;
     // Removals are handled on the backend's notice thread: everything they touch is guarded.
-    link.RegisterDeviceNotifications([&link](const std::string& path) {
-        HandleDeviceRemoval(link, path, g_hDetectEvent, g_bDeviceConnected);
-    });
-    devices_->watcher = std::make_unique<ConnectionWatcher>(link, g_hDetectEvent, g_bDeviceConnected);
-    devices_->watcher->Start();
-    g_hDetectEvent.Signal();
+    devices_->session->Start(RunAtOnce);
+    devices_->started = true;
+    DeviceLink& link = devices_->session->link();
 
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -2,6 +2,7 @@
 // What every command of teedesk-cli shares: the global options, the chosen HID backend and,
 // for device commands, the link and the connection watcher.
 
+#include "BackendStack.h"
 #include "DeviceLink.h"
 #include "HidBackend.h"
 
@@ -49,7 +50,8 @@ public:
     bool RecordWritten() const;
 
 private:
-    bool CreateBackend();
+    // The backend the options choose, or nothing after a message.
+    std::optional<BackendStack> CreateBackend();
 
     struct Devices;
     GlobalOptions options_;

@@ -53,15 +53,4 @@ void ConnectionWatcher::Run()
     }
 }
 
-void HandleDeviceRemoval(DeviceLink& link, const std::string& removedPath, DetectEvent& detectEvent,
-                         std::atomic<int>& deviceConnected)
-{
-    if (!link.MatchesDevicePath(removedPath))
-        return;
-    // Also when nothing is open yet: a discovery opening this interface must not install its handle.
-    link.Close();
-    deviceConnected = 0;
-    detectEvent.Signal();
-}
-
 } // namespace teedesk

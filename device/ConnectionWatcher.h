@@ -42,10 +42,4 @@ private:
     std::thread thread_;
 };
 
-// The device-change handling for a removed interface, run by the owner on its user-interface
-// (or main) thread. A removal of the open interface closes the link, also when the watch is
-// open but failed its identity check, then wakes the watcher.
-void HandleDeviceRemoval(DeviceLink& link, const std::string& removedPath, DetectEvent& detectEvent,
-                         std::atomic<int>& deviceConnected);
-
 } // namespace teedesk

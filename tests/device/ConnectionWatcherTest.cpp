@@ -1,6 +1,7 @@
 #include "ConnectionWatcher.h"
 #include "DetectEvent.h"
 #include "DeviceLink.h"
+#include "DeviceSession.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
 #include "VhidBackend.h"

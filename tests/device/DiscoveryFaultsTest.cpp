@@ -2,6 +2,7 @@
 #include "ConnectionWatcher.h"
 #include "DetectEvent.h"
 #include "DeviceLink.h"
+#include "DeviceSession.h"
 #include "FakeHidBackend.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "DeviceLink.h"
 #include "DeviceModel.h"
+#include "DeviceSession.h"
 #include "FirmwareMaker.h"
 #include "PrivateBus.h"
 #include "RecordingHost.h"
@@ -42,23 +43,18 @@ protected:
     void SetUp() override
     {
         options.modelIndex = GetParam();
-        bus = std::make_unique<sim::PrivateBus>(options);
+        bus = std::make_shared<sim::PrivateBus>(options);
         ASSERT_TRUE(bus->ok());
-        backend = std::make_unique<VhidBackend>(bus->directory());
-        link = std::make_unique<DeviceLink>(*backend);
+        session = std::make_unique<DeviceSession>(BackendStack{bus, std::make_unique<VhidBackend>(bus->directory()), {}});
+        link = &session->link();
         ASSERT_TRUE(link->Discover());
         ASSERT_TRUE(link->Identify());
     }
-    void TearDown() override
-    {
-        if (link)
-            link->Close();
-    }
 
     sim::WatchOptions options;
-    std::unique_ptr<sim::PrivateBus> bus;
-    std::unique_ptr<VhidBackend> backend;
-    std::unique_ptr<DeviceLink> link;
+    std::shared_ptr<sim::PrivateBus> bus;
+    std::unique_ptr<DeviceSession> session;
+    DeviceLink* link = nullptr;
     TempDir folder;
     RecordingHost host;
 };

@@ -2,9 +2,8 @@
 // link, the generated rounds.
 
 #include "ConnectionState.h"
-#include "ConnectionWatcher.h"
-#include "CsvSections.h"
-#include "MemoryOutput.h"
+#include "Converted.h"
+#include "DeviceSession.h"
 #include "PlayDataDownload.h"
 #include "RecordingHost.h"
 #include "SimulatedWatch.h"
@@ -28,17 +27,6 @@ std::string Contents(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What convert-session writes for these sessions: the download must write the same.
-std::string Converted(uint16_t model, const std::vector<std::vector<uint8_t>>& sessions)
-{
-    MemoryOutput output;
-    CsvWriter file(output, model);
-    WriteFileStart(file);
-    for (size_t k = 0; k < sessions.size(); ++k)
-        WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
-    return output.text;
-}
-
 class OverBus : public testing::TestWithParam<uint16_t> {
 protected:
     void Plug(sim::WatchOptions options)
@@ -47,18 +35,16 @@ protected:
         ASSERT_TRUE(watch->Plug());
         ASSERT_TRUE(link.Discover());
         ASSERT_TRUE(link.Identify());
-        link.RegisterDeviceNotifications([this](const std::string& path) {
-            HandleDeviceRemoval(link, path, g_hDetectEvent, g_bDeviceConnected);
-        });
+        session.RouteRemovals(RunAtOnce);
         g_bDeviceConnected = 1;
     }
     void TearDown() override { g_bDeviceConnected = 0; }
 
     TempDir bus;
     TempDir folder;
-    VhidBackend backend{bus.path()};
-    DeviceLink link{backend, 200ms};
-    std::unique_ptr<sim::SimulatedWatch> watch;
+    std::unique_ptr<sim::SimulatedWatch> watch; // goes after the session, as a bus does
+    DeviceSession session{BackendStack{{}, std::make_unique<VhidBackend>(bus.path()), {}}, {{}, 200ms}};
+    DeviceLink& link = session.link();
     RecordingHost host;
 };
 

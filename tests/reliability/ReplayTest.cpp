@@ -2,23 +2,18 @@
 // same teedesk-cli command: the host must send exactly what it sent when it was recorded, and
 // come to the same result from the same answers.
 
+#include "ChildProgram.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace teedesk::test;
 using namespace std::chrono_literals;
@@ -26,61 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kFixtures = RELIABILITY_FIXTURES;
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Program {
-public:
-    Program(std::vector<std::string> arguments, const std::string& folder, const std::string& out,
-            const std::string& err)
-    {
-        pid_ = fork();
-        if (pid_ != 0)
-            return;
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ~Program()
-    {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The exit status, or nothing when it is still running after `limit` (it is stopped then).
-    std::optional<int> Wait(std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 struct ReplayCase {
     const char* name; // the fixture's name: NAME.jsonl, NAME.stdout
@@ -109,7 +49,7 @@ Outcome Serve(const std::vector<std::string>& watch, const std::vector<std::stri
     TempDir bus;
     std::vector<std::string> simulator{TEEDESK_WATCHSIM, "--bus", bus.path()};
     simulator.insert(simulator.end(), watch.begin(), watch.end());
-    Program replay(simulator, work.path(), work.File("replay.out"), work.File("replay.err"));
+    ChildProgram replay(simulator, work.File("replay.out"), work.File("replay.err"), std::nullopt, work.path());
     // The interface is there once its socket file is.
     for (int wait = 0; wait < 500; ++wait) {
         bool present = false;
@@ -122,14 +62,14 @@ Outcome Serve(const std::vector<std::string>& watch, const std::vector<std::stri
     std::vector<std::string> arguments{TEEDESK_CLI, "--hid-dir", bus.path(), "--wait", "20"};
     arguments.insert(arguments.end(), global.begin(), global.end());
     arguments.insert(arguments.end(), command.begin(), command.end());
-    Program cli(arguments, work.path(), work.File("cli.out"), work.File("cli.err"));
+    ChildProgram cli(arguments, work.File("cli.out"), work.File("cli.err"), std::nullopt, work.path());
 
     Outcome outcome;
     outcome.cli = cli.Wait(120s);
     if (watch.front() == "--replay")
         outcome.replay = replay.Wait(20s);
-    outcome.cliOut = Contents(work.File("cli.out"));
-    outcome.replayErr = Contents(work.File("replay.err"));
+    outcome.cliOut = FileText(work.File("cli.out"));
+    outcome.replayErr = FileText(work.File("replay.err"));
     return outcome;
 }
 
@@ -143,11 +83,11 @@ void ExpectReplayed(const std::string& folder, const ReplayCase& replay)
 {
     TempDir work;
     const Outcome outcome = Replay(folder + "/" + replay.name + ".jsonl", replay.command, work);
-    EXPECT_EQ(outcome.cli, 0) << Contents(work.File("cli.err"));
+    EXPECT_EQ(outcome.cli, 0) << FileText(work.File("cli.err"));
     EXPECT_EQ(outcome.replay, 0) << outcome.replayErr;
-    EXPECT_EQ(outcome.cliOut, Contents(kFixtures + "/" + replay.name + ".stdout"));
+    EXPECT_EQ(outcome.cliOut, FileText(kFixtures + "/" + replay.name + ".stdout"));
     if (std::string(replay.name) == "import-play") {
-        EXPECT_EQ(Contents(work.File("play.csv")), Contents(kFixtures + "/import-play.csv"));
+        EXPECT_EQ(FileText(work.File("play.csv")), FileText(kFixtures + "/import-play.csv"));
     }
 }
 
@@ -177,13 +117,13 @@ INSTANTIATE_TEST_SUITE_P(RealUsbStack, RecordedOverUsb, testing::ValuesIn(kCases
 TEST(RecordedTranscript, ReportsAHostThatLeavesEarly)
 {
     TempDir work;
-    std::string firmware = Contents(kFixtures + "/firmware-bandA.bin");
+    std::string firmware = FileText(kFixtures + "/firmware-bandA.bin");
     firmware[300] ^= 0x01;
     std::ofstream(work.File("changed.bin"), std::ios::binary) << firmware;
 
     const Outcome refused = Replay(kFixtures + "/update-firmware.jsonl", {"update-firmware", work.File("changed.bin")},
                                    work);
-    EXPECT_EQ(refused.cli, 1) << Contents(work.File("cli.err"));
+    EXPECT_EQ(refused.cli, 1) << FileText(work.File("cli.err"));
     EXPECT_EQ(refused.replay, 1);
     EXPECT_NE(refused.replayErr.find("host closed the interface after 1 of 5"), std::string::npos)
         << refused.replayErr;
@@ -195,7 +135,7 @@ TEST(RecordedTranscript, ReportsWhereARequestDiffers)
     TempDir work;
     const Outcome differs =
         Replay(kFixtures + "/update-firmware.jsonl", {"update-course", kFixtures + "/course-bandA.dat"}, work);
-    EXPECT_EQ(differs.cli, 1) << Contents(work.File("cli.err"));
+    EXPECT_EQ(differs.cli, 1) << FileText(work.File("cli.err"));
     EXPECT_EQ(differs.replay, 1);
     EXPECT_NE(differs.replayErr.find("request 1 (line 4) differs from the recording at byte 3 of 269"),
               std::string::npos)
@@ -212,10 +152,10 @@ TEST(RecordedTranscript, ReplaysAnUnplug)
     const Outcome recorded =
         Serve({"--watch", "bandA", "--unplug-after-block", "1"}, {"--record", work.File("unplug.jsonl")}, update, work);
     ASSERT_EQ(recorded.cli, 1);
-    ASSERT_NE(Contents(work.File("unplug.jsonl")).find("\"event\":\"removed\""), std::string::npos);
+    ASSERT_NE(FileText(work.File("unplug.jsonl")).find("\"event\":\"removed\""), std::string::npos);
 
     const Outcome replayed = Replay(work.File("unplug.jsonl"), update, work);
-    EXPECT_EQ(replayed.cli, 1) << Contents(work.File("cli.err"));
+    EXPECT_EQ(replayed.cli, 1) << FileText(work.File("cli.err"));
     EXPECT_EQ(replayed.replay, 0) << replayed.replayErr;
 }
 

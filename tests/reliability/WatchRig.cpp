@@ -1,17 +1,15 @@
 #include "WatchRig.h"
 
 #include "ConnectionState.h"
-#include "ConnectionWatcher.h"
+#include "Converted.h"
 #include "CourseFormat.h"
 #include "CourseMaker.h"
 #include "CourseWriter.h"
-#include "CsvOutput.h"
-#include "CsvSections.h"
-#include "CsvWriter.h"
 #include "FirmwareMaker.h"
 #include "PlayDataDownload.h"
 #include "VersionByte.h"
 #include "VersionText.h"
+#include "VhidBackend.h"
 #include "WriteFirmware.h"
 
 #include <nlohmann/json.hpp>
@@ -30,28 +28,6 @@
 namespace teedesk::test {
 
 namespace {
-
-class StringOutput final : public CsvOutput {
-public:
-    bool Write(std::string_view bytes) override
-    {
-        text.append(bytes);
-        return true;
-    }
-    bool Close() override { return true; }
-    bool isOpen() const override { return true; }
-    std::string text;
-};
-
-std::string Converted(uint16_t model, const std::vector<std::vector<uint8_t>>& sessions)
-{
-    StringOutput output;
-    CsvWriter file(output, model);
-    WriteFileStart(file);
-    for (size_t k = 0; k < sessions.size(); ++k)
-        WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
-    return output.text;
-}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -152,19 +128,9 @@ void PageHost::UnlockTransfer()
     g_bTransferBusy = 0; // last, as the page's release does
 }
 
-struct WatchRig::Watcher {
-    explicit Watcher(DeviceLink& link, std::chrono::milliseconds period)
-        : watcher(link, g_hDetectEvent, g_bDeviceConnected, period)
-    {
-    }
-    ConnectionWatcher watcher;
-};
-
 WatchRig::WatchRig(const OperationInputs& inputs, sim::WatchOptions options, std::chrono::milliseconds timeLimit)
-    : inputs_(inputs), backend_(bus_.path()), link_(backend_, timeLimit)
+    : inputs_(inputs), session_(BackendStack{{}, std::make_unique<VhidBackend>(bus_.path()), {}}, {{}, timeLimit})
 {
-    g_bDeviceConnected = 0;
-    g_bTransferBusy = 0;
     options.modelIndex = inputs.model;
     if (options.sessions.empty())
         options.sessions = inputs.sessions;
@@ -173,38 +139,20 @@ WatchRig::WatchRig(const OperationInputs& inputs, sim::WatchOptions options, std
         throw std::runtime_error("the simulated watch does not plug");
 }
 
-WatchRig::~WatchRig()
-{
-    if (watcher_)
-        watcher_->watcher.Stop();
-    link_.RegisterDeviceNotifications({});
-    link_.Close();
-    g_bDeviceConnected = 0;
-    g_bTransferBusy = 0;
-}
+WatchRig::~WatchRig() { g_bTransferBusy = 0; }
 
-void WatchRig::HandleRemovals()
-{
-    link_.RegisterDeviceNotifications([this](const std::string& path) {
-        HandleDeviceRemoval(link_, path, g_hDetectEvent, g_bDeviceConnected);
-    });
-}
+void WatchRig::HandleRemovals() { session_.RouteRemovals(RunAtOnce); }
 
 bool WatchRig::ConnectOnce()
 {
-    const bool connected = link_.Discover() && link_.Identify();
+    const bool connected = link().Discover() && link().Identify();
     g_bDeviceConnected = connected ? 1 : 0;
     return connected;
 }
 
-void WatchRig::StartWatcher(std::chrono::milliseconds pollPeriod)
-{
-    watcher_ = std::make_unique<Watcher>(link_, pollPeriod);
-    watcher_->watcher.Start();
-    g_hDetectEvent.Signal();
-}
+void WatchRig::StartWatcher(std::chrono::milliseconds pollPeriod) { session_.StartWatcher(pollPeriod); }
 
-int WatchRig::watcherChecks() const { return watcher_ ? watcher_->watcher.checks() : 0; }
+int WatchRig::watcherChecks() const { return session_.watcherChecks(); }
 
 bool WatchRig::WaitConnected(std::chrono::milliseconds limit)
 {
@@ -226,23 +174,23 @@ OperationRun WatchRig::Run(Operation operation, TransferHost& host)
         OperationRun run;
         switch (operation) {
         case Operation::Version:
-            run.versionText = QueryVersionText(link_);
+            run.versionText = QueryVersionText(link());
             break;
         case Operation::ImportPlay:
-            run.sessionCount = CountSessions(link_);
+            run.sessionCount = CountSessions(link());
             if (run.sessionCount && *run.sessionCount != 0) {
                 run.workerRan = true;
-                run.result = DownloadPlayData(link_, csvPath(), *run.sessionCount, host);
+                run.result = DownloadPlayData(link(), csvPath(), *run.sessionCount, host);
             }
             run.csv = Contents(csvPath());
             break;
         case Operation::UpdateCourse:
             run.workerRan = true;
-            run.result = WriteCourseImage(link_, inputs_.coursePath, host);
+            run.result = WriteCourseImage(link(), inputs_.coursePath, host);
             break;
         case Operation::UpdateFirmware:
             run.workerRan = true;
-            run.result = WriteFirmware(link_, inputs_.firmwarePath, host);
+            run.result = WriteFirmware(link(), inputs_.firmwarePath, host);
             break;
         }
         run.finished = true;

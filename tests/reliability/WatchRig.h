@@ -4,10 +4,10 @@
 // was sent and took in, what the host was told, what the file holds.
 
 #include "DeviceLink.h"
+#include "DeviceSession.h"
 #include "RecordingHost.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
-#include "VhidBackend.h"
 
 #include <chrono>
 #include <memory>
@@ -67,11 +67,11 @@ public:
     ~WatchRig();
 
     sim::SimulatedWatch& watch() { return *watch_; }
-    DeviceLink& link() { return link_; }
+    DeviceLink& link() { return session_.link(); }
     const OperationInputs& inputs() const { return inputs_; }
     std::string csvPath() const { return folder_.File("play.csv"); }
 
-    // Removal notices go to HandleDeviceRemoval on the backend's notice thread, as in the CLI.
+    // Removal notices are handled on the backend's notice thread, as in the CLI.
     void HandleRemovals();
     // Discovery and identity once, as one watcher check does; sets g_bDeviceConnected on success.
     bool ConnectOnce();
@@ -90,11 +90,8 @@ private:
     const OperationInputs& inputs_;
     TempDir bus_;
     TempDir folder_;
-    VhidBackend backend_;
-    DeviceLink link_;
-    std::unique_ptr<sim::SimulatedWatch> watch_;
-    struct Watcher;
-    std::unique_ptr<Watcher> watcher_;
+    std::unique_ptr<sim::SimulatedWatch> watch_; // goes after the session, as a bus does
+    DeviceSession session_;
 };
 
 } // namespace teedesk::test

@@ -3,10 +3,10 @@
 // hidraw, with and without udevd. Runs as root inside the guest that tests/usb/run-guest boots;
 // on the host the same program reports what each case did in the guest.
 
+#include "ChildProgram.h"
 #include "DeviceModel.h"
 #include "FirmwareMaker.h"
 #include "GadgetDevice.h"
-#include "GuestProgram.h"
 #include "GuestReport.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
@@ -164,7 +164,7 @@ std::vector<std::string> CliArguments(Operation operation, const OperationInputs
 
 CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& work, std::optional<uid_t> user = {})
 {
-    GuestProgram cli(arguments, work.File("cli.out"), work.File("cli.err"), user, work.path());
+    ChildProgram cli(arguments, work.File("cli.out"), work.File("cli.err"), user, work.path());
     CliRun run;
     run.status = cli.Wait(kRunBound);
     run.out = FileText(work.File("cli.out"));
@@ -284,7 +284,7 @@ TEST_P(CablePulled, EndsTheOperationAndTheNextOneSucceeds)
         Udevd::Settle();
 
     TempDir work;
-    GuestProgram cli(CliArguments(operation, inputs, work), work.File("cli.out"), work.File("cli.err"));
+    ChildProgram cli(CliArguments(operation, inputs, work), work.File("cli.out"), work.File("cli.err"));
     const uint8_t command = OperationCommand(operation);
     const size_t pullAt = operation == Operation::Version ? 1 : 2; // requests of the command seen
     const auto giveUp = std::chrono::steady_clock::now() + kRunBound;
@@ -417,7 +417,7 @@ TEST(RealStack, ASecondProgramDuringATransferLeavesTheWatchAlone)
     TempDir work;
     std::string firmwarePath;
     const std::vector<uint8_t>& firmware = LongFirmware(work, firmwarePath);
-    GuestProgram first({TEEDESK_CLI, "update-firmware", firmwarePath}, work.File("first.out"), work.File("first.err"));
+    ChildProgram first({TEEDESK_CLI, "update-firmware", firmwarePath}, work.File("first.out"), work.File("first.err"));
     while (served.Blocks(Command::Firmware).size() < 20 && first.running())
         std::this_thread::sleep_for(1ms);
 
@@ -461,7 +461,7 @@ TEST(RealStack, TheSimulatorsUnplugFaultUnbindsTheGadget)
                      kKnownModels[kModelBandA].releaseNumber, {WatchInterface()}, kModelBandA);
     ASSERT_TRUE(gadget.made());
     TempDir work;
-    GuestProgram simulator({TEEDESK_WATCHSIM, "--gadget", gadget.GadgetNode(0), "--udc-file", gadget.udcFile(), "--udc",
+    ChildProgram simulator({TEEDESK_WATCHSIM, "--gadget", gadget.GadgetNode(0), "--udc-file", gadget.udcFile(), "--udc",
                             gadget.controllerName(), "--watch", "bandA", "--unplug-after-block", "1"},
                            work.File("sim.out"), work.File("sim.err"));
     for (int i = 0; i < 500 && !gadget.HostNode(0); ++i)
@@ -487,7 +487,7 @@ TEST_P(RecordedOverTheRealStack, ReplaysAgainstTheSimulator)
                      kKnownModels[kModelBandA].releaseNumber, {WatchInterface()}, kModelBandA);
     ASSERT_TRUE(gadget.made());
     TempDir work;
-    GuestProgram simulator({TEEDESK_WATCHSIM, "--gadget", gadget.GadgetNode(0), "--udc-file", gadget.udcFile(), "--udc",
+    ChildProgram simulator({TEEDESK_WATCHSIM, "--gadget", gadget.GadgetNode(0), "--udc-file", gadget.udcFile(), "--udc",
                             gadget.controllerName(), "--watch", "bandA", "--session-file",
                             fixtures + "/session1.bin", "--session-file", fixtures + "/session2.bin",
                             "--firmware-version", "1.5", "--bluetooth-version", "2.1.3"},
@@ -521,7 +521,7 @@ TEST_P(RecordedOverTheRealStack, ReplaysAgainstTheSimulator)
                                    std::filesystem::copy_options::overwrite_existing);
 
     TempDir bus, replayWork;
-    GuestProgram replay({TEEDESK_WATCHSIM, "--bus", bus.path(), "--replay", transcript}, replayWork.File("replay.out"),
+    ChildProgram replay({TEEDESK_WATCHSIM, "--bus", bus.path(), "--replay", transcript}, replayWork.File("replay.out"),
                         replayWork.File("replay.err"));
     for (int i = 0; i < 500 && !std::filesystem::exists(bus.File("watch-bandA.hid")); ++i)
         std::this_thread::sleep_for(10ms);

@@ -4,10 +4,10 @@
 
 #include "CButtonST.h"
 #include "CTeeDeskDlg.h"
+#include "ChildProgram.h"
 #include "ConnectionState.h"
 #include "GadgetDevice.h"
 #include "GuestReport.h"
-#include "GuestProgram.h"
 #include "HidapiBackend.h"
 #include "RecordedMessageBoxes.h"
 #include "ScriptedFileDialogs.h"

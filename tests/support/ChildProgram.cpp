@@ -1,4 +1,4 @@
-#include "GuestProgram.h"
+#include "ChildProgram.h"
 
 #include <csignal>
 #include <fstream>
@@ -12,7 +12,7 @@
 
 namespace teedesk::test {
 
-GuestProgram::GuestProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
+ChildProgram::ChildProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
                            std::optional<uid_t> user, const std::string& folder)
 {
     pid_ = fork();
@@ -38,7 +38,7 @@ GuestProgram::GuestProgram(std::vector<std::string> arguments, const std::string
     _exit(127);
 }
 
-GuestProgram::~GuestProgram()
+ChildProgram::~ChildProgram()
 {
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
@@ -46,7 +46,7 @@ GuestProgram::~GuestProgram()
     }
 }
 
-std::optional<int> GuestProgram::Wait(std::chrono::milliseconds limit)
+std::optional<int> ChildProgram::Wait(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!status_) {
@@ -62,13 +62,13 @@ std::optional<int> GuestProgram::Wait(std::chrono::milliseconds limit)
     return status_;
 }
 
-void GuestProgram::Signal(int signal)
+void ChildProgram::Signal(int signal)
 {
     if (pid_ > 0 && !status_)
         kill(pid_, signal);
 }
 
-bool GuestProgram::running() { return !Wait(std::chrono::milliseconds(0)).has_value(); }
+bool ChildProgram::running() { return !Wait(std::chrono::milliseconds(0)).has_value(); }
 
 std::string FileText(const std::string& path)
 {

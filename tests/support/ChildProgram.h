@@ -1,6 +1,7 @@
 #pragma once
 // Another program run from a test: its output into files, its exit awaited with a bound,
-// optionally as another user. Stopped with SIGKILL if it is still running at the end.
+// optionally as another user or in another folder. Stopped with SIGKILL if it is still running
+// at the end.
 
 #include <chrono>
 #include <optional>
@@ -10,13 +11,13 @@
 
 namespace teedesk::test {
 
-class GuestProgram {
+class ChildProgram {
 public:
-    GuestProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
+    ChildProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
                  std::optional<uid_t> user = std::nullopt, const std::string& folder = {});
-    ~GuestProgram();
-    GuestProgram(const GuestProgram&) = delete;
-    GuestProgram& operator=(const GuestProgram&) = delete;
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
 
     // The exit status (128 + signal when killed), or nothing while it runs past `limit`.
     std::optional<int> Wait(std::chrono::milliseconds limit);

@@ -74,7 +74,7 @@ TEST_P(ExportEveryModel, GpxHoldsEveryFixAndMarkAsGpsbabelReadsIt)
 {
     const uint16_t model = GetParam();
     const auto sessions = sim::GenerateSessions(3, 2, model);
-    const RoundFile rounds = ReadOrFail(CsvOf(model, sessions));
+    const RoundFile rounds = ReadOrFail(Converted(model, sessions));
     const WrittenCounts written = CountWritten(sessions);
     TempDir folder;
     const std::string gpx = folder.File("round.gpx");
@@ -92,7 +92,7 @@ TEST_P(ExportEveryModel, GeoJsonAndKmlHoldEverySessionAndMark)
 {
     const uint16_t model = GetParam();
     const auto sessions = sim::GenerateSessions(4, 2, model);
-    const RoundFile rounds = ReadOrFail(CsvOf(model, sessions));
+    const RoundFile rounds = ReadOrFail(Converted(model, sessions));
     const WrittenCounts written = CountWritten(sessions);
 
     const nlohmann::json geojson = nlohmann::json::parse(ExportGeoJson(rounds));
@@ -139,7 +139,7 @@ RoundFile SmallRound()
     round.Add({.time = PackTime(2016, 5, 12, 9, 32, 0), .latitudeOffset = 20, .additionalNumber = 3, .putt = true,
                .club = 21, .courseId = 1, .hole = 1, .type = RecordType::Mark});
     round.AddFix(PackTime(2016, 5, 12, 9, 59, 59));
-    return ReadOrFail(CsvOf(kModelBandA, {round.Bytes()}));
+    return ReadOrFail(Converted(kModelBandA, {round.Bytes()}));
 }
 
 TEST(RoundExport, GpxTracksRunInTimeOrderWithLocalTimesAndNamedWaypoints)
@@ -307,13 +307,13 @@ std::string MarksOnly()
     SessionBuilder round;
     round.Add({.time = PackTime(2016, 5, 12, 9, 30, 5), .fixMode = 1, .courseId = 1, .hole = 1}); // not written
     round.AddFix(PackTime(2016, 5, 12, 9, 59, 59));
-    return CsvOf(kModelPin, {round.Bytes()});
+    return Converted(kModelPin, {round.Bytes()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmptyRounds,
     testing::Values(EmptyRound{"NoSessions", "\xEF\xBB\xBF\"bandF\"\n", 0},
-                    EmptyRound{"NoRecords", CsvOf(kModelBandA, {std::vector<uint8_t>(272 + 32, 0)}), 1},
+                    EmptyRound{"NoRecords", Converted(kModelBandA, {std::vector<uint8_t>(272 + 32, 0)}), 1},
                     EmptyRound{"OnlyUnwrittenFixes", MarksOnly(), 1}),
     [](const testing::TestParamInfo<EmptyRound>& info) { return std::string(info.param.name); });
 

@@ -381,7 +381,7 @@ TEST(RoundStats, ModelsWithoutClubsCountShotsAndPutts)
 
 TEST(RoundStats, NoMarksGiveNoHolesAndNoClubs)
 {
-    const RoundSession session = ReadOrFail(CsvOf(kModelBandA, {std::vector<uint8_t>(272 + 32, 0)})).sessions.at(0);
+    const RoundSession session = ReadOrFail(Converted(kModelBandA, {std::vector<uint8_t>(272 + 32, 0)})).sessions.at(0);
     const SessionDistances distances = MeasureSession(session);
     EXPECT_TRUE(distances.holes.empty());
     EXPECT_TRUE(SummariseClubs(std::span(&distances, 1)).empty());

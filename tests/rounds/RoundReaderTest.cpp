@@ -21,7 +21,7 @@ TEST_P(ReadEveryModel, ReadsBackWhatTheWriterWrote)
 {
     const uint16_t model = GetParam();
     const auto sessions = sim::GenerateSessions(11, 2, model);
-    const RoundFile rounds = ReadOrFail(CsvOf(model, sessions));
+    const RoundFile rounds = ReadOrFail(Converted(model, sessions));
     const WrittenCounts written = CountWritten(sessions);
 
     ASSERT_EQ(rounds.sessions.size(), 2u);
@@ -64,7 +64,7 @@ std::vector<uint8_t> KnownSession(std::string_view golfCourseName = "Green Hills
 
 TEST(RoundReader, ReadsEveryField)
 {
-    const RoundFile rounds = ReadOrFail(CsvOf(kModelBandA, {KnownSession()}));
+    const RoundFile rounds = ReadOrFail(Converted(kModelBandA, {KnownSession()}));
     ASSERT_EQ(rounds.sessions.size(), 1u);
     const RoundSession& session = rounds.sessions[0];
     EXPECT_EQ(session.start, (RoundTime{2016, 5, 12, 9, 30, 5}));
@@ -108,7 +108,7 @@ TEST(RoundReader, NamesHoldingTheSeparatorComeBackWhole)
     const std::string golf = "A\",\"B";
     const std::string course = "East\",\"West, \"9\"";
     for (const uint16_t model : {kModelPin, kModelBandA}) {
-        const RoundFile rounds = ReadOrFail(CsvOf(model, {KnownSession(golf, course)}));
+        const RoundFile rounds = ReadOrFail(Converted(model, {KnownSession(golf, course)}));
         ASSERT_EQ(rounds.sessions.size(), 1u);
         EXPECT_EQ(rounds.sessions[0].golfCourseName, golf);
         ASSERT_EQ(rounds.sessions[0].marks.size(), 1u);
@@ -134,7 +134,7 @@ TEST_P(NamesWithLineEnds, ComeBackWhole)
     const NamesCase& names = GetParam();
     const auto inFile = [&](const std::string& name) { return names.crlfFile ? Replaced(name, "\n", "\r\n") : name; };
     for (const uint16_t model : {kModelPin, kModelBandA}) {
-        std::string csv = CsvOf(model, {KnownSession(names.golfCourseName, names.courseName),
+        std::string csv = Converted(model, {KnownSession(names.golfCourseName, names.courseName),
                                         KnownSession(names.golfCourseName, names.courseName)});
         if (names.crlfFile)
             csv = Replaced(csv, "\n", "\r\n");
@@ -173,7 +173,7 @@ class TouchedFile : public testing::TestWithParam<Touch> {};
 TEST_P(TouchedFile, ReadsTheSameRounds)
 {
     const auto sessions = sim::GenerateSessions(5, 2, kModelBandA);
-    const std::string original = CsvOf(kModelBandA, sessions);
+    const std::string original = Converted(kModelBandA, sessions);
     const RoundFile expected = ReadOrFail(original);
     const RoundFile touched = ReadOrFail(GetParam().apply(original));
     ASSERT_EQ(touched.sessions.size(), expected.sessions.size());
@@ -215,7 +215,7 @@ TEST(RoundReader, ReadsAFileSavedBackInCodePage932)
     round.Add({.time = PackTime(2020, 1, 2, 3, 4, 5), .fixMode = 3, .courseId = 1, .hole = 1});
     round.Add({.time = PackTime(2020, 1, 2, 3, 4, 6), .courseId = 1, .hole = 1, .type = RecordType::Mark});
     round.AddFix(PackTime(2020, 1, 2, 3, 4, 7));
-    const std::string utf8 = CsvOf(kModelPin, {round.Bytes()});
+    const std::string utf8 = Converted(kModelPin, {round.Bytes()});
     std::string cp932 = Replaced(Replaced(utf8.substr(3), "さくら", "\x82\xb3\x82\xad\x82\xe7"), "東", "\x93\x8c");
     const RoundFile rounds = ReadOrFail(cp932);
     ASSERT_EQ(rounds.sessions.size(), 1u);
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EmptyCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", 0},
                     EmptyCase{"ModelTagOnly", "\xEF\xBB\xBF\"bandA\"\n", 0},
                     // A session whose slot 0 has the time word 0: the line dates it 20140101_000000.
-                    EmptyCase{"SessionWithoutRecords", CsvOf(kModelBandF, {std::vector<uint8_t>(272 + 32, 0)}), 1}),
+                    EmptyCase{"SessionWithoutRecords", Converted(kModelBandF, {std::vector<uint8_t>(272 + 32, 0)}), 1}),
     [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -267,7 +267,7 @@ TEST_P(RefusedFile, SaysWhy)
     EXPECT_TRUE(rounds.sessions.empty() || !GetParam().message.starts_with("not a play data file"));
 }
 
-const std::string kGood = CsvOf(kModelBandA, {KnownSession()});
+const std::string kGood = Converted(kModelBandA, {KnownSession()});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFile,

@@ -104,7 +104,7 @@ private slots:
 
     void aSessionWithoutPositionsShowsAnEmptyPicture()
     {
-        const RoundFile rounds = test::ReadOrFail(test::CsvOf(kModelPin, {std::vector<uint8_t>(272 + 32, 0)}));
+        const RoundFile rounds = test::ReadOrFail(test::Converted(kModelPin, {std::vector<uint8_t>(272 + 32, 0)}));
         RoundViewer viewer(rounds, QStringLiteral("empty.csv"));
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));

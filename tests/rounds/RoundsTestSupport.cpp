@@ -1,8 +1,5 @@
 #include "RoundsTestSupport.h"
 
-#include "CsvSections.h"
-#include "CsvWriter.h"
-#include "MemoryOutput.h"
 #include "RoundReader.h"
 #include "SessionLayout.h"
 #include "SimulatedWatch.h"
@@ -16,20 +13,9 @@
 
 namespace teedesk::test {
 
-std::string CsvOf(uint16_t modelIndex, const std::vector<std::vector<uint8_t>>& sessions)
-{
-    MemoryOutput output;
-    CsvWriter file(output, modelIndex);
-    EXPECT_TRUE(file.ready());
-    EXPECT_TRUE(WriteFileStart(file));
-    for (size_t k = 0; k < sessions.size(); ++k)
-        EXPECT_TRUE(WriteSession(file, static_cast<uint32_t>(k), sessions[k]));
-    return output.text;
-}
-
 std::string SimulatedCsv(uint16_t modelIndex, int count, uint32_t seed)
 {
-    return CsvOf(modelIndex, sim::GenerateSessions(seed, count, modelIndex));
+    return Converted(modelIndex, sim::GenerateSessions(seed, count, modelIndex));
 }
 
 WrittenCounts CountWritten(const std::vector<std::vector<uint8_t>>& sessions)

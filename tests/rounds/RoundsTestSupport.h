@@ -1,6 +1,7 @@
 #pragma once
 // Play data CSV text made by the real writer, and the external checkers the tests run.
 
+#include "Converted.h"
 #include "Round.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 
 namespace teedesk::test {
 
-// The whole file the download writes for these sessions (byte-order mark, tag line, sessions).
-std::string CsvOf(uint16_t modelIndex, const std::vector<std::vector<uint8_t>>& sessions);
 // Simulated rounds of the model, through the real writer.
 std::string SimulatedCsv(uint16_t modelIndex, int count, uint32_t seed = 7);
 

@@ -24,7 +24,8 @@ public:
     virtual void ShowMessage(const std::string& textUtf8, const std::string& caption, MessageIcon icon) = 0;
     // The page's last-seen connection state (its cached copy of g_bDeviceConnected).
     virtual bool IsConnected() = 0;
-    // Busy flag set, Close item grayed, Exit button disabled.
+    // Busy flag set, Close item grayed, Exit button disabled. A front end that took the lock
+    // before starting the worker (the window does, at the click) has nothing left to do here.
     virtual void LockTransfer() = 0;
     // Page button back to its connected pair and enabled, Exit and Close enabled,
     // and the busy flag cleared last.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace teedesk {
 
@@ -58,8 +59,9 @@ std::vector<HoleKey> HolesInPlayOrder(const RoundSession& session)
         seen.push_back({mark.time, {mark.courseId, mark.hole}});
     std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.time < b.time; });
     std::vector<HoleKey> holes;
+    std::unordered_set<HoleKey, HoleKeyHash> listed;
     for (const Seen& item : seen)
-        if (std::find(holes.begin(), holes.end(), item.hole) == holes.end())
+        if (listed.insert(item.hole).second)
             holes.push_back(item.hole);
     return holes;
 }

@@ -2,7 +2,9 @@
 // Rounds as read back from a play data CSV file: what the file holds, in the file's order.
 // Texts are UTF-8.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -80,6 +82,13 @@ struct HoleKey {
     int hole = 0;
 
     bool operator==(const HoleKey& other) const { return courseId == other.courseId && hole == other.hole; }
+};
+
+struct HoleKeyHash {
+    size_t operator()(const HoleKey& key) const
+    {
+        return std::hash<long long>()((static_cast<long long>(key.courseId) << 32) ^ static_cast<unsigned>(key.hole));
+    }
 };
 
 // The holes in the order the round first reaches them, from fixes and marks alike.

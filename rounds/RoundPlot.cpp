@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace teedesk {
 
@@ -52,28 +54,48 @@ std::string WholeNumber(double value) { return std::to_string(std::llround(value
 
 bool Recorded(const std::optional<std::string>& value) { return value && !value->empty() && *value != "-"; }
 
-// Where a hole's number goes: the start of its track, else its first mark.
-std::optional<PlotPoint> HoleStart(const RoundPicture& picture, const RoundSession& session,
-                                   const std::vector<HoleKey>& holes, size_t index)
+// Each hole's place in play order, looked up once per fix and mark: a file may name thousands.
+class HoleIndex {
+public:
+    explicit HoleIndex(const std::vector<HoleKey>& holes)
+    {
+        for (size_t k = 0; k < holes.size(); ++k)
+            m_index.emplace(holes[k], k);
+    }
+    // Every hole of the session is in play order, so the lookup always finds it.
+    size_t operator()(HoleKey key) const { return m_index.at(key); }
+
+private:
+    std::unordered_map<HoleKey, size_t, HoleKeyHash> m_index;
+};
+
+// Where each hole's number goes: the start of its track, else its first mark.
+std::vector<std::optional<PlotPoint>> HoleStarts(const RoundPicture& picture, const RoundSession& session,
+                                                 const HoleIndex& holeIndex, size_t holeCount)
 {
-    for (const PlotHole& hole : picture.holes)
-        if (hole.hole == holes[index] && !hole.runs.empty() && !hole.runs.front().empty())
-            return hole.runs.front().front();
+    std::vector<std::optional<PlotPoint>> starts(holeCount);
+    for (const PlotHole& hole : picture.holes) {
+        std::optional<PlotPoint>& start = starts[holeIndex(hole.hole)];
+        if (!start && !hole.runs.empty() && !hole.runs.front().empty())
+            start = hole.runs.front().front();
+    }
     size_t markIndex = 0;
     for (const RoundMark& mark : session.marks) {
         if (!IsMappable(mark.latitude, mark.longitude))
             continue;
-        if (HoleKey{mark.courseId, mark.hole} == holes[index])
-            return picture.marks[markIndex].at;
+        std::optional<PlotPoint>& start = starts[holeIndex({mark.courseId, mark.hole})];
+        if (!start)
+            start = picture.marks[markIndex].at;
         ++markIndex;
     }
-    return std::nullopt;
+    return starts;
 }
 
 // The markers first, as nothing may cover them; then each hole's number beside its start, then
 // the shot labels around what is already there, so a green next to the following tee keeps both
 // legible.
-void PlaceTexts(RoundPicture& picture, const RoundSession& session, const std::vector<HoleKey>& holes, PlotBox map)
+void PlaceTexts(RoundPicture& picture, const RoundSession& session, const std::vector<HoleKey>& holes,
+                const HoleIndex& holeIndex, PlotBox map)
 {
     LabelPlacer placer(map);
     for (const PlotMark& mark : picture.marks) {
@@ -82,8 +104,9 @@ void PlaceTexts(RoundPicture& picture, const RoundSession& session, const std::v
     }
 
     const double numberHeight = RoundPicture::kNumberSize + 2 * kNumberPadding;
+    const std::vector<std::optional<PlotPoint>> starts = HoleStarts(picture, session, holeIndex, holes.size());
     for (size_t k = 0; k < holes.size(); ++k) {
-        const std::optional<PlotPoint> start = HoleStart(picture, session, holes, k);
+        const std::optional<PlotPoint>& start = starts[k];
         if (!start)
             continue;
         PlotHoleNumber number{std::to_string(holes[k].hole), HolePalette::Colour(k), {}, {}};
@@ -152,9 +175,7 @@ RoundPicture LayOutRound(const RoundSession& session, PlotSize size)
             extend(mark.latitude, mark.longitude);
 
     const std::vector<HoleKey> holes = HolesInPlayOrder(session);
-    const auto holeIndex = [&](HoleKey key) {
-        return static_cast<size_t>(std::find(holes.begin(), holes.end(), key) - holes.begin());
-    };
+    const HoleIndex holeIndex(holes);
 
     // Legend: every hole the round reaches, in play order, rows shrunk to fit.
     const double legendLeft = picture.width - kLegendWidth;
@@ -200,21 +221,21 @@ RoundPicture LayOutRound(const RoundSession& session, PlotSize size)
     std::erase_if(picture.holes, [](const PlotHole& hole) { return hole.runs.empty(); });
 
     // Putts lie a few metres apart: only a hole's first one is labelled, or the labels pile up.
-    std::vector<HoleKey> puttLabelled;
+    std::unordered_set<HoleKey, HoleKeyHash> puttLabelled;
     for (const RoundMark& mark : session.marks) {
         if (!IsMappable(mark.latitude, mark.longitude))
             continue;
         const HoleKey key{mark.courseId, mark.hole};
         std::string label;
-        if (!mark.putt || std::find(puttLabelled.begin(), puttLabelled.end(), key) == puttLabelled.end())
+        if (!mark.putt || !puttLabelled.contains(key))
             label = Recorded(mark.club) ? *mark.club : (mark.putt ? "P" : "") + std::to_string(mark.additionalNumber);
         if (mark.putt)
-            puttLabelled.push_back(key);
+            puttLabelled.insert(key);
         picture.marks.push_back({project(mark.latitude, mark.longitude), mark.putt, std::move(label),
                                  HolePalette::Colour(holeIndex(key)), {}, {}, std::nullopt});
     }
 
-    PlaceTexts(picture, session, holes, {mapLeft, mapTop, mapRight, mapBottom});
+    PlaceTexts(picture, session, holes, holeIndex, {mapLeft, mapTop, mapRight, mapBottom});
 
     const double metres = RoundScale((mapRight - mapLeft) / 4 / pixelsPerMetre);
     picture.scale = {{mapLeft, picture.height - kMargin - 10}, metres * pixelsPerMetre, metres, WholeNumber(metres) + " m"};

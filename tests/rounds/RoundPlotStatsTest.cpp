@@ -265,6 +265,31 @@ TEST(LabelPlacer, TakesTheLeastCoveredPlaceWhenNoneIsFree)
     EXPECT_EQ(first.bottom, 45);
 }
 
+// A file of thousands of marks on one spot must not make every label search every other.
+TEST(LabelPlacer, StopsSearchingOnceItsWorkIsSpent)
+{
+    LabelPlacer placer({0, 0, 1000, 1000}, /*work=*/200);
+    std::vector<PlotBox> boxes;
+    for (int k = 0; k < 50; ++k)
+        boxes.push_back(placer.Place({500, 500}, 20, 10, 5));
+    EXPECT_FALSE(boxes[0].Overlaps(boxes[1])); // searched while work was left
+    const PlotBox& last = boxes.back();
+    EXPECT_EQ(last.left, 505); // then up and to the right, as a label always went
+    EXPECT_EQ(last.bottom, 495);
+}
+
+TEST(LabelPlacer, FindsNeighboursAcrossCellsAndBeyondTheArea)
+{
+    // A wide box blocked across many cells, and one past the area's edge: both still count.
+    LabelPlacer placer({0, 0, 400, 400});
+    placer.Block({-50, 100, 450, 130});
+    const PlotBox below = placer.Place({200, 120}, 30, 10, 5);
+    EXPECT_FALSE(below.Overlaps({-50, 100, 450, 130}));
+    placer.Block({390, -40, 460, 10});
+    const PlotBox corner = placer.Place({380, 20}, 30, 10, 5);
+    EXPECT_FALSE(corner.Overlaps({390, -40, 460, 10}));
+}
+
 struct ReferencePair {
     LabColour first;
     LabColour second;

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
-const char* const CTeeDeskApp::kDisplayName = kAppDisplayName;
 
 namespace {
 

@@ -20,9 +20,6 @@ class CTeeDeskApp : public QApplication {
 public:
     // The name the single-instance lock is made from.
     static const char* const kInstanceName;
-    // The program's name as the desktop shows it. Not given to Qt as the display name: on X11
-    // that would be appended to every caption, and the captions are fixed.
-    static const char* const kDisplayName;
 
     // Pictures of the window into `directory` for --screenshot, running the operations with
     // the files in `inputs` when it is given; false when something did not go through. A

@@ -111,6 +111,9 @@ CTeeDeskDlg::~CTeeDeskDlg()
     // A running worker still uses the link and the pages.
     m_runner->Shutdown();
     StopDeviceLink();
+    // The pages go before the services they were lent, which are members and go next.
+    delete m_tab;
+    m_tab = nullptr;
 }
 
 FileDialogs& CTeeDeskDlg::fileDialogs() const

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the page strip with its four pages, the progress bar the pages share and
-// the Exit button. It owns the one device link and the connection watcher for its lifetime.
+// the Exit button. It owns the device session (the link, the watcher) for its lifetime and
+// lends the pages their services.
 
 #include "WindowLock.h"
 

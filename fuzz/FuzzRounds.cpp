@@ -1,23 +1,21 @@
 // Arbitrary bytes as a play data file a user hands to export, plot or stats. The reader either
 // refuses them with a reason or gives rounds that every consumer turns into output.
 
-#include "CsvSections.h"
-#include "CsvWriter.h"
+#include "CsvText.h"
 #include "DeviceModel.h"
 #include "FuzzSeeds.h"
-#include "MemoryOutput.h"
 #include "RoundExport.h"
 #include "RoundPlot.h"
 #include "RoundReader.h"
 #include "RoundStats.h"
 #include "SimulatedWatch.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 using namespace teedesk;
-using teedesk::test::MemoryOutput;
 
 namespace {
 
@@ -56,13 +54,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::WriteSeedsIfAsked([](const fuzz::SeedWriter& write) {
         for (uint16_t model = 0; model < kModelCount; ++model) {
-            MemoryOutput output;
-            CsvWriter file(output, model);
-            WriteFileStart(file);
-            const std::vector<std::vector<uint8_t>> sessions = sim::GenerateSessions(23 + model, 2, model);
-            for (size_t k = 0; k < sessions.size(); ++k)
-                WriteSession(file, static_cast<uint32_t>(k), sessions[k]);
-            const std::string seed = Thinned(output.text);
+            const std::optional<std::string> text = test::CsvText(model, sim::GenerateSessions(23 + model, 2, model));
+            if (!text)
+                continue;
+            const std::string seed = Thinned(*text);
             write("rounds-" + std::to_string(model) + ".csv", std::vector<uint8_t>(seed.begin(), seed.end()));
         }
     });

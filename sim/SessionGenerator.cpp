@@ -44,10 +44,13 @@ constexpr int kParsOfNine[3][9] = {
     {5, 4, 3, 4, 4, 3, 4, 5, 4},
 };
 
+// The names are our own constants; one the code page cannot hold shows as "?" in the round
+// rather than as a name left empty without a word.
 std::string EncodeCp932(std::string_view utf8)
 {
     std::string out;
-    Cp932Converter::Encode(utf8, out);
+    if (Cp932Converter::Encode(utf8, out) != Cp932Encoding::Done)
+        return "?";
     return out;
 }
 

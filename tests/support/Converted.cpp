@@ -1,8 +1,6 @@
 #include "Converted.h"
 
-#include "CsvSections.h"
-#include "CsvWriter.h"
-#include "MemoryOutput.h"
+#include "CsvText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +8,9 @@ namespace teedesk::test {
 
 std::string Converted(uint16_t model, const std::vector<std::vector<uint8_t>>& sessions)
 {
-    MemoryOutput output;
-    CsvWriter file(output, model);
-    EXPECT_TRUE(file.ready());
-    EXPECT_TRUE(WriteFileStart(file));
-    for (size_t k = 0; k < sessions.size(); ++k)
-        EXPECT_TRUE(WriteSession(file, static_cast<uint32_t>(k), sessions[k]));
-    return output.text;
+    const std::optional<std::string> text = CsvText(model, sessions);
+    EXPECT_TRUE(text.has_value()) << "the writer refused the sessions";
+    return text.value_or(std::string());
 }
 
 } // namespace teedesk::test

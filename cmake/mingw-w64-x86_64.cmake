@@ -9,8 +9,8 @@ set(CMAKE_CXX_COMPILER ${TEEDESK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TEEDESK_MINGW_TRIPLE}-windres)
 
 # Libraries and packages come only from the mingw sysroot and from the prefixes that
-# scripts/build-windows-deps fills (Qt, hidapi, GoogleTest); programs run during the build
-# (moc, rcc, Python) come from the host.
+# scripts/build-windows-deps fills (Qt, hidapi, GoogleTest, header-only libraries); programs
+# run during the build (moc, rcc, Python) come from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${TEEDESK_MINGW_TRIPLE})
 if(NOT DEFINED TEEDESK_WINDOWS_CACHE AND DEFINED ENV{TEEDESK_WINDOWS_CACHE})
   set(TEEDESK_WINDOWS_CACHE "$ENV{TEEDESK_WINDOWS_CACHE}")
@@ -22,7 +22,7 @@ if(NOT DEFINED TEEDESK_WINDOWS_CACHE)
     set(TEEDESK_WINDOWS_CACHE "$ENV{HOME}/.cache/teedesk-windows")
   endif()
 endif()
-foreach(prefix qt hidapi googletest)
+foreach(prefix qt hidapi googletest headers)
   list(APPEND CMAKE_FIND_ROOT_PATH "${TEEDESK_WINDOWS_CACHE}/${prefix}")
 endforeach()
 # pkg-config must not answer with the host's Linux libraries.

@@ -1,8 +1,8 @@
 #include "FileCourseSource.h"
 
+#include "SystemFile.h"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teedesk {
@@ -13,24 +13,24 @@ FileOpenStatus FileCourseSource::Open(const std::string& path)
 {
     Close();
     // Non-blocking, so that naming a pipe cannot hang the worker before the length check.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = SystemFile::OpenToRead(path);
     if (fd < 0)
         return FileOpenStatus::CannotOpen;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    SystemFile::Facts info;
+    if (!SystemFile::Describe(fd, info)) {
         ::close(fd);
         return FileOpenStatus::CannotGetLength;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (info.folder) {
         ::close(fd);
         return FileOpenStatus::CannotOpen;
     }
-    if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (!info.regular || info.size < 0) {
         ::close(fd);
         return FileOpenStatus::CannotGetLength;
     }
     fd_ = fd;
-    size_ = static_cast<uint64_t>(info.st_size);
+    size_ = static_cast<uint64_t>(info.size);
     return FileOpenStatus::Opened;
 }
 
@@ -51,7 +51,7 @@ bool FileCourseSource::ReadAt(uint64_t offset, uint8_t* destination, size_t leng
         const uint64_t at = offset + done;
         if (at < offset || at > static_cast<uint64_t>(INT64_MAX))
             return false;
-        const ssize_t got = ::pread(fd_, destination + done, length - done, static_cast<off_t>(at));
+        const int64_t got = SystemFile::ReadAt(fd_, destination + done, length - done, at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -1,5 +1,8 @@
 #include "RecordingBackend.h"
 
+#include "SystemFile.h"
+#include "UtcTime.h"
+
 #include <array>
 #include <ctime>
 #include <vector>
@@ -13,7 +16,7 @@ public:
         char stamp[32] = "";
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
-        gmtime_r(&now, &utc);
+        UtcTime::Fields(now, utc);
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         std::fprintf(file_, "{\"teedesk_record\":1,\"started\":\"%s\"}\n", stamp);
         Flush();
@@ -148,7 +151,7 @@ private:
 
 std::unique_ptr<RecordingBackend> RecordingBackend::Create(HidBackend& inner, const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = SystemFile::OpenStream(path);
     if (!file)
         return nullptr;
     auto recorder = std::make_shared<ExchangeRecorder>(file);

@@ -1,11 +1,11 @@
 #include "FirmwareFile.h"
 
+#include "SystemFile.h"
+
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <limits>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teedesk {
@@ -28,25 +28,25 @@ FirmwareFile::Status FirmwareFile::Open(const std::string& path)
     length_ = 0;
 
     // Non-blocking so that a FIFO cannot hold the open; only regular files are taken.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = SystemFile::OpenToRead(path);
     if (fd < 0)
         return Status::OpenFailed;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    SystemFile::Facts info;
+    if (!SystemFile::Describe(fd, info)) {
         ::close(fd);
         return Status::LengthFailed;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!info.regular) {
         ::close(fd);
         return Status::OpenFailed;
     }
     fd_ = fd;
-    if (info.st_size < 0)
+    if (info.size < 0)
         return Status::LengthFailed;
     // The opening exchange announces the length in 32 bits; a longer file would be cut short.
-    if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<uint32_t>::max())
+    if (static_cast<uint64_t>(info.size) > std::numeric_limits<uint32_t>::max())
         return Status::TooLarge;
-    length_ = static_cast<uint32_t>(info.st_size);
+    length_ = static_cast<uint32_t>(info.size);
     return Status::Ok;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Code page 932 bytes to UTF-8. The double-byte rows come from ICU once per process; the
-// single bytes are the code page's own. Decoding is a table walk, so a converter is cheap to
-// make and may be used from any thread. Encoding, for the simulator and the course maker, goes
-// through ICU at each call.
+// Code page 932 bytes to UTF-8. The double-byte rows come from the platform's converter (ICU on
+// Linux, the system's own on Windows) once per process; the single bytes are the code page's
+// own. Decoding is a table walk, so a converter is cheap to make and may be used from any
+// thread. Encoding, for the simulator and the course maker, goes through the platform's
+// converter at each call.
 
 #include <string>
 #include <string_view>
@@ -18,14 +19,14 @@ enum class Cp932Encoding {
     Done,
     NotUtf8,
     Unmappable, // a character the code page has no bytes for
-    NoTable,    // ICU has no code page 932 table
+    NoTable,    // the platform has no code page 932 table
 };
 
 class Cp932Converter {
 public:
     Cp932Converter();
 
-    // False when ICU has no code page 932 table.
+    // False when the platform has no code page 932 table.
     bool isOpen() const { return table_ != nullptr; }
 
     // True when the UTF-8 form of `text` is `text` itself (every byte below 0x80).

@@ -1,8 +1,9 @@
 #include "CsvFile.h"
 
+#include "SystemFile.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace teedesk {
@@ -14,7 +15,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 std::unique_ptr<CsvFile> CsvFile::Create(const std::string& path, std::string* error)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor = SystemFile::OpenToWrite(path);
     if (descriptor < 0) {
         if (error)
             *error = std::strerror(errno);

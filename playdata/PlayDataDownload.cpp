@@ -5,13 +5,12 @@
 #include "CsvFile.h"
 #include "CsvSections.h"
 #include "CsvWriter.h"
+#include "SystemFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <new>
 #include <span>
-
-#include <sys/stat.h>
 
 namespace teedesk {
 
@@ -116,9 +115,7 @@ std::string FreePresetCsvFileName(const std::string& folder, const std::tm& loca
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     for (unsigned number = 1;; ++number) {
         const std::string name = PresetCsvFileName(localTime, number);
-        struct stat existing {};
-        // lstat: a dangling symbolic link names something too.
-        if (::lstat((prefix + name).c_str(), &existing) != 0 && errno == ENOENT)
+        if (SystemFile::NameIsFree(prefix + name))
             return name;
         if (number == kMaxPresetNumber)
             return name; // whoever creates it refuses to replace it

@@ -2,6 +2,7 @@
 
 #include "Cp932Converter.h"
 #include "CsvFormat.h"
+#include "UtcTime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,9 +112,9 @@ std::string ZonedTime(const RoundTime& time, const UtcOffsetOf& offsetOf, bool i
     if (!inUtc)
         return IsoLocalTime(time) + UtcOffsetText(*offset);
     std::tm local = BrokenDown(time);
-    const std::time_t seconds = ::timegm(&local) - std::time_t{*offset} * 60;
+    const std::time_t seconds = UtcTime::Seconds(local) - std::time_t{*offset} * 60;
     std::tm utc{};
-    if (!::gmtime_r(&seconds, &utc))
+    if (!UtcTime::Fields(seconds, utc))
         return IsoLocalTime(time);
     const RoundTime converted{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
     return IsoLocalTime(converted) + "Z";
@@ -185,11 +186,7 @@ std::string JsonQuoted(std::string_view text)
 
 std::optional<int> ComputerUtcOffset(const RoundTime& time)
 {
-    std::tm local = BrokenDown(time);
-    local.tm_isdst = -1;
-    if (std::mktime(&local) == static_cast<std::time_t>(-1))
-        return std::nullopt;
-    return static_cast<int>(local.tm_gmtoff / 60);
+    return UtcTime::LocalOffsetMinutes(BrokenDown(time));
 }
 
 std::string UtcOffsetText(int minutes)

@@ -2,6 +2,7 @@
 
 #include "Cp932Converter.h"
 #include "CsvLineSplitter.h"
+#include "SystemFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -400,7 +401,7 @@ bool ReadRounds(std::string_view bytes, RoundFile& rounds, RoundReadError& error
 
 bool ReadRoundFile(const std::string& path, RoundFile& rounds, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(SystemFile::Path(path), std::ios::binary);
     if (!in) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;

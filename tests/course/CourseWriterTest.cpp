@@ -138,6 +138,7 @@ std::string Stored(const TempDir& folder, const std::vector<uint8_t>& bytes)
 const PrepareFailure kPrepareFailures[] = {
     {"MissingFile", [](const TempDir& f) { return f.File("missing.dat"); }, "Failed to Open course file"},
     {"Folder", [](const TempDir& f) { return f.path(); }, "Failed to Open course file"},
+#ifndef _WIN32 // Windows has no FIFOs
     {"Pipe",
      [](const TempDir& f) {
          const std::string path = f.File("pipe");
@@ -145,6 +146,7 @@ const PrepareFailure kPrepareFailures[] = {
          return path;
      },
      "Failed to Get the length of course file"},
+#endif
     {"OtherModelsFile", [](const TempDir& f) { return Stored(f, tools::MakeCourseFile(OneCourse(2))); },
      "Failed to read course file"},
     {"EmptyFile", [](const TempDir& f) { return Stored(f, {}); }, "Failed to read course file"},

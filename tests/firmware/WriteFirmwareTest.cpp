@@ -15,7 +15,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -179,6 +179,7 @@ const BadInputCase kBadInputs[] = {
      {Msg("Failed to Open firmware file", "Error"), kUnlock}},
     {"Directory", kModelBandA, [](TempDir& f) { return f.path(); },
      {Msg("Failed to Open firmware file", "Error"), kUnlock}},
+#ifndef _WIN32 // Windows has no FIFOs
     {"Fifo", kModelBandA,
      [](TempDir& f) {
          const std::string path = f.File("pipe.bin");
@@ -186,12 +187,14 @@ const BadInputCase kBadInputs[] = {
          return path;
      },
      {Msg("Failed to Open firmware file", "Error"), kUnlock}},
+#endif
     {"LongerThan32Bits", kModelBandA,
      [](TempDir& f) {
          const std::string path = f.File("huge.bin");
-         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-         EXPECT_EQ(::ftruncate(fd, off_t{0x100000000} + 16), 0); // sparse: no disk used
-         ::close(fd);
+         std::ofstream(path, std::ios::binary).close();
+         std::error_code error;
+         std::filesystem::resize_file(path, uintmax_t{0x100000000} + 16, error); // sparse: no disk used
+         EXPECT_FALSE(error) << error.message();
          return path;
      },
      {Msg("Firmware file is too large (more than 4294967295 bytes)", "Error"), kUnlock}},
@@ -199,17 +202,20 @@ const BadInputCase kBadInputs[] = {
     {"SparseJustBelow4Gib", kModelBandA,
      [](TempDir& f) {
          const std::string path = f.File("sparse.bin");
-         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-         EXPECT_EQ(::ftruncate(fd, off_t{0xFFFFFFFF}), 0);
-         ::close(fd);
+         std::ofstream(path, std::ios::binary).close();
+         std::error_code error;
+         std::filesystem::resize_file(path, uintmax_t{0xFFFFFFFF}, error);
+         EXPECT_FALSE(error) << error.message();
          return path;
      },
      {kLock, Msg("Incorrect firmwarefile!", "Open File"), kUnlock}},
     {"SoundButLargerThanAnyImage", kModelBandA,
      [](TempDir& f) { return SaveIn(f, MakeFile(kModelBandA, size_t{kMaxFirmwareBytes} + 1)); },
      {kLock, Msg("Incorrect firmwarefile!", "Open File"), kUnlock}},
+#ifndef _WIN32 // a file that reads shorter than its stated size is Linux's /sys
     {"ShortRead", kModelBandA, [](TempDir&) { return std::string(kShortReadFile); },
      {kLock, Msg("Failed to read firmware file!", "Open File"), kUnlock}},
+#endif
     {"Empty", kModelBandA, [](TempDir& f) { return SaveIn(f, {}); },
      {kLock, Msg("Incorrect firmwarefile!", "Open File"), kUnlock}},
     {"MarkerTrailerOnBandA", kModelBandA, [](TempDir& f) { return SaveIn(f, MakeFile(kModelPin, 1000)); },

@@ -1,5 +1,6 @@
 #include "Cp932Converter.h"
 #include "CsvFile.h"
+#include "SystemFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace teedesk;
@@ -82,14 +82,15 @@ TEST(CsvFile, BorrowedDescriptorStaysOpenForItsOwner)
 {
     TempDir folder;
     const std::string path = folder.File("out.csv");
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int descriptor = SystemFile::OpenToWrite(path);
     ASSERT_GE(descriptor, 0);
     {
         CsvFile file(descriptor, false);
         EXPECT_TRUE(file.Write("line\n"));
         EXPECT_TRUE(file.Close());
     }
-    EXPECT_EQ(::fsync(descriptor), 0) << "the descriptor was closed under its owner";
+    SystemFile::Facts facts;
+    EXPECT_TRUE(SystemFile::Describe(descriptor, facts)) << "the descriptor was closed under its owner";
     EXPECT_EQ(::close(descriptor), 0);
     EXPECT_EQ(Contents(path), "line\n");
 }

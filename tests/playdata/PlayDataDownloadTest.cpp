@@ -413,9 +413,11 @@ TEST(PresetName, NeverNamesAnExistingFile)
             std::ofstream(here.File(name)) << "a round\n";
         EXPECT_EQ(FreePresetCsvFileName(here.path(), time), c.expected);
     }
+#ifndef _WIN32 // symbolic links are a privilege there
     // A dangling symbolic link names something too: writing through it would create its target.
     ASSERT_EQ(symlink("/nonexistent/elsewhere.csv", folder.File("20160101_000000.csv").c_str()), 0);
     EXPECT_EQ(FreePresetCsvFileName(folder.path(), time), "20160101_000000_2.csv");
+#endif
 }
 
 } // namespace

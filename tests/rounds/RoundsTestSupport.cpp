@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace teedesk::test {
 
@@ -58,7 +60,11 @@ std::string ReadText(const std::string& path)
 std::string RunShell(const std::string& command, int* status)
 {
     std::string output;
+#ifdef _WIN32
+    FILE* pipe = ::_popen(command.c_str(), "r");
+#else
     FILE* pipe = ::popen(command.c_str(), "r");
+#endif
     if (!pipe) {
         if (status)
             *status = -1;
@@ -68,9 +74,15 @@ std::string RunShell(const std::string& command, int* status)
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
         output.append(chunk, got);
+#ifdef _WIN32
+    const int result = ::_pclose(pipe);
+    if (status)
+        *status = result;
+#else
     const int result = ::pclose(pipe);
     if (status)
         *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+#endif
     return output;
 }
 

@@ -22,12 +22,27 @@ add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.c
 target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
 target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
 
+# The compiler's runtime DLLs beside the programs, where Windows looks first, so Wine runs them
+# from ctest without a search path; the cache's own Wine prefix keeps ~/.wine untouched.
+set(runtime_dlls "")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE found
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND runtime_dlls "${found}")
+endforeach()
+add_custom_target(teedesk_windows_runtime
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${CMAKE_CURRENT_BINARY_DIR}
+  COMMENT "The compiler's runtime DLLs beside the test programs")
+set(wine_environment "WINEPREFIX=${TEEDESK_WINDOWS_CACHE}/wineprefix" "WINEDEBUG=-all")
+
 function(teedesk_windows_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
   # One ctest entry per program: discovering each test would start Wine hundreds of times.
+  add_dependencies(${name} teedesk_windows_runtime)
   add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${wine_environment}" TIMEOUT 300)
 endfunction()
 
 teedesk_windows_test(course_tests

@@ -33,7 +33,15 @@ endforeach()
 add_custom_target(teedesk_windows_runtime
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${CMAKE_CURRENT_BINARY_DIR}
   COMMENT "The compiler's runtime DLLs beside the test programs")
-set(wine_environment "WINEPREFIX=${TEEDESK_WINDOWS_CACHE}/wineprefix" "WINEDEBUG=-all")
+# A prefix of one's own (WINEPREFIX at configure time) keeps parallel runs from sharing one
+# wineserver.
+if(DEFINED ENV{WINEPREFIX})
+  set(default_prefix "$ENV{WINEPREFIX}")
+else()
+  set(default_prefix "${TEEDESK_WINDOWS_CACHE}/wineprefix")
+endif()
+set(TEEDESK_WINEPREFIX "${default_prefix}" CACHE PATH "The Wine prefix the Windows tests run in")
+set(wine_environment "WINEPREFIX=${TEEDESK_WINEPREFIX}" "WINEDEBUG=-all")
 
 function(teedesk_windows_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES" ${ARGN})

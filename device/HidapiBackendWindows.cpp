@@ -3,6 +3,7 @@
 // watch's protocol interface told by the report lengths the HID services give.
 #include "HidapiBackend.h"
 
+#include "DevicePath.h"
 #include "HidapiNode.h"
 #include "HidapiNotices.h"
 #include "ReportDescriptor.h"
@@ -10,7 +11,6 @@
 
 #include <hidapi.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cwchar>
@@ -33,14 +33,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TeeDeskHidNotices";
 constexpr UINT kHandlesEnded = WM_APP + 1;
 constexpr UINT kStopMonitor = WM_APP + 2;
-
-// Windows spells a device path in either case (the notice in capitals, the setup services in
-// small letters).
-bool SameDevicePath(std::string_view a, std::string_view b)
-{
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 std::string Utf8(std::wstring_view wide)
 {
@@ -168,10 +160,10 @@ std::optional<std::string> HidapiBackend::KnownPath(const std::string& systemNam
 {
     std::lock_guard lock(mutex_);
     for (const auto& [path, attributes] : attributes_)
-        if (SameDevicePath(path, systemName))
+        if (DevicePath::Same(path, systemName))
             return path;
     for (const OpenInterface& entry : open_)
-        if (SameDevicePath(entry.path, systemName))
+        if (DevicePath::Same(entry.path, systemName))
             return entry.path;
     return std::nullopt;
 }

@@ -9,3 +9,6 @@ teedesk_windows_test(hidapi_wine_tests
   SOURCES ${tests}/device/HidapiUnderWineTest.cpp ${tests}/device/HidNoticeSender.cpp
   LIBRARIES teedesk_device_hidapi teedesk_hidapi_headers)
 add_dependencies(hidapi_wine_tests teedesk_windows_hidapi_dll)
+
+# The device filter as Windows compares its paths.
+target_sources(device_tests PRIVATE ${tests}/device/DevicePathTest.cpp)

@@ -10,7 +10,7 @@ target_link_libraries(teedesk_testsupport PUBLIC teedesk_device GTest::gtest)
 add_library(teedesk_testsupport_csv STATIC ${tests}/support/Converted.cpp)
 target_link_libraries(teedesk_testsupport_csv PUBLIC teedesk_testsupport teedesk_playdata)
 
-# The file makers and the simulator's session generator, without their programs or the bus.
+# The file makers, without their programs.
 find_package(nlohmann_json REQUIRED)
 add_library(teedesk_coursemaker STATIC ${PROJECT_SOURCE_DIR}/tools/CourseMaker.cpp)
 target_include_directories(teedesk_coursemaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
@@ -18,9 +18,8 @@ target_link_libraries(teedesk_coursemaker PUBLIC teedesk_course nlohmann_json::n
 add_library(teedesk_firmwaremaker STATIC ${PROJECT_SOURCE_DIR}/tools/FirmwareMaker.cpp)
 target_include_directories(teedesk_firmwaremaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
 target_link_libraries(teedesk_firmwaremaker PUBLIC teedesk_firmware)
-add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.cpp)
-target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
-target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
+# The session generator comes with the simulated watch's library.
+add_library(teedesk_sessions ALIAS teedesk_sim)
 
 # The compiler's runtime DLLs beside the programs, where Windows looks first, so Wine runs them
 # from ctest without a search path; the cache's own Wine prefix keeps ~/.wine untouched.
@@ -93,3 +92,6 @@ teedesk_windows_test(rounds_tests
   SOURCES ${tests}/rounds/RoundReaderTest.cpp ${tests}/rounds/RoundExportTest.cpp ${tests}/rounds/RoundPlotStatsTest.cpp
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
+
+# The simulated watch and the tests over it (the bus inside the process).
+include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)

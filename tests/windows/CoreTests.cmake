@@ -92,6 +92,7 @@ teedesk_windows_test(rounds_tests
   SOURCES ${tests}/rounds/RoundReaderTest.cpp ${tests}/rounds/RoundExportTest.cpp ${tests}/rounds/RoundPlotStatsTest.cpp
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
+include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
 
 # The simulated watch and the tests over it (the bus inside the process).
 include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)

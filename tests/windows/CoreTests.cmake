@@ -10,7 +10,7 @@ target_link_libraries(teedesk_testsupport PUBLIC teedesk_device GTest::gtest)
 add_library(teedesk_testsupport_csv STATIC ${tests}/support/Converted.cpp)
 target_link_libraries(teedesk_testsupport_csv PUBLIC teedesk_testsupport teedesk_playdata)
 
-# The file makers, without their programs.
+# The file makers and the simulator's session generator, without their programs or the bus.
 find_package(nlohmann_json REQUIRED)
 add_library(teedesk_coursemaker STATIC ${PROJECT_SOURCE_DIR}/tools/CourseMaker.cpp)
 target_include_directories(teedesk_coursemaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
@@ -18,8 +18,9 @@ target_link_libraries(teedesk_coursemaker PUBLIC teedesk_course nlohmann_json::n
 add_library(teedesk_firmwaremaker STATIC ${PROJECT_SOURCE_DIR}/tools/FirmwareMaker.cpp)
 target_include_directories(teedesk_firmwaremaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
 target_link_libraries(teedesk_firmwaremaker PUBLIC teedesk_firmware)
-# The session generator comes with the simulated watch's library.
-add_library(teedesk_sessions ALIAS teedesk_sim)
+add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.cpp)
+target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
+target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
 
 # The compiler's runtime DLLs beside the programs, where Windows looks first, so Wine runs them
 # from ctest without a search path; the cache's own Wine prefix keeps ~/.wine untouched.

@@ -94,3 +94,6 @@ teedesk_windows_test(rounds_tests
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
 include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
+
+# The simulated watch and the tests over it (the bus inside the process).
+include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)

@@ -2,6 +2,7 @@
 
 #include "SystemFile.h"
 
+#include <climits>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,14 @@ bool IsDevicePath(std::string_view path)
     return path.starts_with(R"(\\?\)") || path.starts_with(R"(\\.\)");
 }
 
+// A filter in another code page than UTF-8 names no interface: it is kept as typed, so the
+// trouble names what the user gave, and matches only itself.
+bool IsUtf8(const std::string& path)
+{
+    return path.size() <= INT_MAX && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                                         static_cast<int>(path.size()), nullptr, 0) > 0;
+}
+
 std::wstring Folded(const std::string& path)
 {
     std::wstring wide = SystemFile::Path(path).native();
@@ -31,7 +40,7 @@ std::wstring Folded(const std::string& path)
 
 std::string DevicePath::Absolute(std::string path)
 {
-    if (path.empty() || IsDevicePath(path))
+    if (path.empty() || IsDevicePath(path) || !IsUtf8(path))
         return path;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(SystemFile::Path(path), error);
@@ -47,6 +56,8 @@ bool DevicePath::Same(const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
+    if (!IsUtf8(a) || !IsUtf8(b))
+        return false;
     const std::wstring x = Folded(a);
     const std::wstring y = Folded(b);
     return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==

@@ -20,7 +20,8 @@ public:
         int64_t size = 0;
     };
 
-    // The path the standard library and the system take for `utf8`.
+    // The path the standard library and the system take for `utf8`. Never throws: where the
+    // bytes are not UTF-8, on Windows the path names no file.
     static std::filesystem::path Path(std::string_view utf8);
 
     // An existing file, to read. Never blocks on a FIFO, never becomes the controlling terminal.

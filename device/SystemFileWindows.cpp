@@ -1,6 +1,8 @@
 #include "SystemFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,9 +10,25 @@
 
 namespace teedesk {
 
+// Bytes that are not UTF-8 (a name in the ANSI code page, say) would make the standard
+// library's converter throw. Each bad sequence becomes '?' instead, which no Windows file name
+// holds: every call on the path then fails as for a missing file, and nothing is created.
 std::filesystem::path SystemFile::Path(std::string_view utf8)
 {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    if (utf8.empty())
+        return {};
+    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int length = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, nullptr, 0);
+    if (length == 0) {
+        flags = 0;
+        length = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, wide.data(), length);
+    if (flags == 0)
+        std::replace(wide.begin(), wide.end(), L'\xFFFD', L'?');
+    return std::filesystem::path(std::move(wide));
 }
 
 int SystemFile::OpenToRead(const std::string& utf8)

@@ -44,6 +44,10 @@ TEST(DevicePath, SameAsTheSystemComparesItsPaths)
         {"either slash", "C:/bus/second.hid", R"(C:\bus\second.hid)", false, true},
         {"a Japanese folder in other case", "C:\\ラウンド\\Second.hid", "c:\\ラウンド\\second.HID", false, true},
         {"a prefix", "/dev/hidraw3", "/dev/hidraw", false, false},
+        // Not UTF-8 (code page 932 from an ANSI command line): equal only byte for byte.
+        {"other bytes that are not UTF-8", "C:\\\x93\x8C.hid", "C:\\\x90\xBC.hid", false, false},
+        {"bytes that are not UTF-8, and UTF-8", "C:\\\x93\x8C.hid", "C:\\東.hid", false, false},
+        {"the same bytes that are not UTF-8", "C:\\\x93\x8C.hid", "C:\\\x93\x8C.hid", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,6 +63,16 @@ TEST(DevicePath, ARelativePathIsTakenFromTheCurrentFolderInUtf8)
     EXPECT_EQ(DevicePath::Absolute(""), "");
     EXPECT_EQ(DevicePath::Absolute("bus2/./second.hid"), Utf8(here / "bus2" / "second.hid"));
     EXPECT_EQ(DevicePath::Absolute("ラウンド/../ラウンド/東.hid"), Utf8(here / u8"ラウンド" / u8"東.hid"));
+}
+
+TEST(DevicePath, AFilterThatIsNotUtf8IsKeptAsTyped)
+{
+    const std::string typed = "\x93\x8C.hid"; // 東 in code page 932
+    const std::string absolute = DevicePath::Absolute(typed);
+    if (kWindows)
+        EXPECT_EQ(absolute, typed);
+    else
+        EXPECT_EQ(absolute, std::filesystem::current_path().string() + "/" + typed);
 }
 
 #ifdef _WIN32

@@ -99,6 +99,36 @@ TEST_F(SystemFileTest, WritingEmptiesAnOlderFile)
     EXPECT_EQ(Slurp(path), "new");
 }
 
+// A name in another code page (an ANSI command line, say) is refused like a missing file, never
+// thrown from the converter. Windows has no file of such a name, so nothing is created there;
+// Linux takes any bytes.
+TEST_F(SystemFileTest, ANameThatIsNotUtf8IsRefusedNotThrown)
+{
+#ifdef _WIN32
+    constexpr bool kWindows = true;
+#else
+    constexpr bool kWindows = false;
+#endif
+    const char* const names[] = {
+        "\xFF.csv",
+        "\x93\x8C.csv",     // 東 in code page 932
+        "\xE6\x9D",         // cut short
+        "\xED\xA0\x80.csv", // a surrogate, encoded
+        "a\xC0\xAF" "b.csv", // an overlong slash
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        const std::string path = folder + "/" + name;
+        EXPECT_LT(SystemFile::OpenToRead(path), 0);
+        EXPECT_TRUE(SystemFile::NameIsFree(path));
+        if (!kWindows)
+            continue;
+        EXPECT_LT(SystemFile::OpenToWrite(path), 0);
+        EXPECT_EQ(SystemFile::OpenStream(path), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(SystemFile::Path(folder))) << "nothing written beside the bad names";
+}
+
 TEST_F(SystemFileTest, MissingFilesAreRefusedWithErrno)
 {
     errno = 0;

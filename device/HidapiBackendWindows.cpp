@@ -11,6 +11,7 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cwchar>
@@ -34,10 +35,17 @@ constexpr wchar_t kWindowClass[] = L"TeeDeskHidNotices";
 constexpr UINT kHandlesEnded = WM_APP + 1;
 constexpr UINT kStopMonitor = WM_APP + 2;
 
+// An unpaired surrogate becomes U+FFFD, where the standard library's converter would throw
+// out of the window procedure.
 std::string Utf8(std::wstring_view wide)
 {
-    const std::u8string bytes = std::filesystem::path(wide).u8string();
-    return {bytes.begin(), bytes.end()};
+    if (wide.empty())
+        return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
 }
 
 } // namespace

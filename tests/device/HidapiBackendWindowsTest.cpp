@@ -81,11 +81,14 @@ TEST_F(HidapiBackendWindows, ARemovalNoticeReachesTheCallbackOnlyForAnInterfaceH
     const std::wstring watch(kWatch.begin(), kWatch.end());
     std::wstring other = watch;
     other.replace(other.find(L"0000#"), 4, L"0001");
+    std::wstring unpaired = watch;
+    unpaired.insert(unpaired.find(L"0000#"), 1, wchar_t{0xD800});
     const Case cases[] = {
         {"as hidapi spells it", [&] { return HidNoticeSender::SendRemoval(watch); }, {kWatch}},
         {"in capitals, reported as hidapi spells it", [&] { return HidNoticeSender::SendRemoval(kWatchInCapitals); },
          {kWatch}},
         {"another interface", [&] { return HidNoticeSender::SendRemoval(other); }, {}},
+        {"a name with an unpaired surrogate", [&] { return HidNoticeSender::SendRemoval(unpaired); }, {}},
         // The notice's own size ends the name, whatever lies after it.
         {"a name cut short by the notice's size",
          [&] { return HidNoticeSender::SendCutRemoval(watch, watch.size() - 1); }, {}},

@@ -8,23 +8,18 @@
 
 namespace teedesk {
 
-// hidapi opens an interface shared for reading and writing, and Windows cannot refuse others a
-// handle shared so: there is nothing to take beside it.
-std::unique_ptr<HidapiNode> HidapiNode::Take(const std::string& path, HidOpenError& error)
-{
-    error = HidOpenError::None;
-    return std::unique_ptr<HidapiNode>(new HidapiNode(path, -1));
-}
+namespace {
 
-// hidapi keeps only a message: open it again as hidapi does, and read the system's error.
-HidOpenError HidapiNode::WhyOpenFailed(const std::string& path)
+// The interface opened as hidapi opens it, for reading and writing, and closed again: None
+// when that works, else Windows' reason.
+HidOpenError Probe(const std::string& path)
 {
     const HANDLE probe = CreateFileW(SystemFile::Path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OVERLAPPED, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
-        return HidOpenError::Failed;
+        return HidOpenError::None;
     }
     switch (GetLastError()) {
     case ERROR_SHARING_VIOLATION:
@@ -34,6 +29,27 @@ HidOpenError HidapiNode::WhyOpenFailed(const std::string& path)
     default:
         return HidOpenError::Failed;
     }
+}
+
+} // namespace
+
+// hidapi opens an interface shared for reading and writing, and Windows cannot refuse others a
+// handle shared so: there is nothing to hold beside it. But where that open is refused (another
+// program holds the interface alone), hidapi falls back to a handle without read or write
+// access, which would pass for an open watch and then fail as if unplugged: ask first.
+std::unique_ptr<HidapiNode> HidapiNode::Take(const std::string& path, HidOpenError& error)
+{
+    error = Probe(path);
+    if (error != HidOpenError::None)
+        return nullptr;
+    return std::unique_ptr<HidapiNode>(new HidapiNode(path, -1));
+}
+
+// hidapi keeps only a message: open it again as hidapi does, and read the system's error.
+HidOpenError HidapiNode::WhyOpenFailed(const std::string& path)
+{
+    const HidOpenError why = Probe(path);
+    return why == HidOpenError::None ? HidOpenError::Failed : why;
 }
 
 std::thread HidapiNode::StartThread(std::function<void()> body)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,31 +112,42 @@ struct OrderCase {
 
 class OpenInterfaceRemoval : public HidapiBackendWindows, public testing::WithParamInterface<OrderCase> {};
 
+// A file stands in for the interface, so that the backend's own open of it works as Windows'.
 TEST_P(OpenInterfaceRemoval, IsReportedOnce)
 {
+    test::TempDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.File("interface.hid"));
+    std::ofstream(file) << "x";
+    const std::u8string utf8 = file.u8string();
+    const std::string watch(utf8.begin(), utf8.end());
+    std::wstring inCapitals = file.native();
+    for (wchar_t& c : inCapitals)
+        c = static_cast<wchar_t>(std::towupper(c));
+    fake::Reset({{watch, kBandA}});
+
     Removals removals;
     {
         HidapiBackend backend;
         backend.SetRemovalCallback(removals.Callback());
         backend.Enumerate();
-        const HidOpenResult opened = backend.Open(kWatch);
+        const HidOpenResult opened = backend.Open(watch);
         ASSERT_NE(opened.handle, nullptr);
         if (GetParam().noticeFirst) {
-            ASSERT_TRUE(HidNoticeSender::SendRemoval(kWatchInCapitals));
+            ASSERT_TRUE(HidNoticeSender::SendRemoval(inCapitals));
         }
-        fake::Unplug(kWatch);
+        fake::Unplug(watch);
         std::array<uint8_t, 300> buffer{};
         EXPECT_EQ(opened.handle->Read(buffer, kLimit).status, HidReadStatus::Failed);
         EXPECT_TRUE(WaitFor([&] { return !removals.paths().empty(); }));
         if (!GetParam().noticeFirst) {
-            ASSERT_TRUE(HidNoticeSender::SendRemoval(kWatchInCapitals));
+            ASSERT_TRUE(HidNoticeSender::SendRemoval(inCapitals));
         }
         opened.handle->Close();
         // The handle's end is told before its thread closes the device; the backend's end
         // delivers what is still waiting.
         ASSERT_TRUE(WaitFor([] { return fake::closes() == fake::opens(); }));
     }
-    EXPECT_EQ(removals.paths(), std::vector<std::string>{kWatch});
+    EXPECT_EQ(removals.paths(), std::vector<std::string>{watch});
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, OpenInterfaceRemoval,
@@ -154,7 +166,8 @@ TEST_F(HidapiBackendWindows, ANoticeAfterTheCallbackWasClearedCallsNothing)
     EXPECT_TRUE(removals.paths().empty());
 }
 
-// hidapi keeps only a message of why; the backend asks Windows again. Files stand in for the
+// hidapi keeps only a message of why, and where Windows refuses its open for reading and writing
+// it takes a handle without either; the backend asks Windows itself. Files stand in for the
 // interfaces: Windows answers their opens with the same errors.
 TEST_F(HidapiBackendWindows, WhyAnOpenFailedIsWindowsOwnReason)
 {
@@ -163,12 +176,14 @@ TEST_F(HidapiBackendWindows, WhyAnOpenFailedIsWindowsOwnReason)
         const char* name;
         bool exists;
         bool held; // by another program, for itself alone
+        bool hidapiOpens; // hidapi falls back to a handle without read or write access
         HidOpenError expected;
     };
     const Case cases[] = {
-        {"held by another program", true, true, HidOpenError::Busy},
-        {"free, yet hidapi failed", true, false, HidOpenError::Failed},
-        {"nothing there", false, false, HidOpenError::Failed},
+        {"held by another program", true, true, false, HidOpenError::Busy},
+        {"held by another program, hidapi's fallback open works", true, true, true, HidOpenError::Busy},
+        {"free, yet hidapi failed", true, false, false, HidOpenError::Failed},
+        {"nothing there", false, false, false, HidOpenError::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +193,7 @@ TEST_F(HidapiBackendWindows, WhyAnOpenFailedIsWindowsOwnReason)
             std::ofstream(file) << "x";
         const std::u8string utf8 = file.u8string();
         const std::string path(utf8.begin(), utf8.end());
-        fake::Reset({{path, kBandA, true}});
+        fake::Reset({{path, kBandA, !c.hidapiOpens}});
         HANDLE other = INVALID_HANDLE_VALUE;
         if (c.held) {
             other = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -191,6 +206,7 @@ TEST_F(HidapiBackendWindows, WhyAnOpenFailedIsWindowsOwnReason)
             CloseHandle(other);
         EXPECT_EQ(result.handle, nullptr);
         EXPECT_EQ(result.error, c.expected);
+        EXPECT_EQ(fake::opens(), 0) << "no handle that cannot read or write passes for an open watch";
     }
 }
 

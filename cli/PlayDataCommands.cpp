@@ -5,7 +5,9 @@
 #include "OutputFile.h"
 #include "PlayDataDownload.h"
 #include "StandardInput.h"
+#include "SystemFile.h"
 #include "TerminalHost.h"
+#include "UtcTime.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teedesk::cli {
@@ -71,7 +71,7 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     // The local time after the count, as the page takes it.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    UtcTime::LocalFields(now, local);
     const bool preset = options.outPath.empty();
     const std::string path = preset ? PresetCsvFileName(local) : options.outPath;
 
@@ -108,25 +108,25 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
 bool ReadDump(const std::string& path, const std::string& shown, std::vector<uint8_t>& bytes, bool& tooLarge)
 {
     tooLarge = false;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = SystemFile::OpenToRead(path);
     if (descriptor < 0) {
         std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat info {};
-    const bool known = ::fstat(descriptor, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
+    SystemFile::Facts info;
+    const bool known = SystemFile::Describe(descriptor, info);
+    if (!known || !info.regular) {
         ::close(descriptor);
         std::fprintf(stderr, "%s: not a session: %s\n", shown.c_str(),
-                     !known ? std::strerror(errno) : S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+                     !known ? std::strerror(errno) : info.folder ? "a folder" : "not a regular file");
         return false;
     }
-    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kMaxSessionBytes) {
+    if (info.size < 0 || static_cast<uint64_t>(info.size) > kMaxSessionBytes) {
         ::close(descriptor);
         tooLarge = true;
         return true;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
+    bytes.resize(static_cast<size_t>(info.size));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);

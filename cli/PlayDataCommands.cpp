@@ -99,7 +99,8 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
                                   : file.Commit();
     if (!committed)
         return kExitFailed;
-    std::printf("%s\n", written.c_str());
+    if (written != "-") // there standard output holds the CSV file, and only the file
+        std::printf("%s\n", written.c_str());
     return kExitOk;
 }
 

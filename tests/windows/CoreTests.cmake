@@ -87,5 +87,5 @@ teedesk_windows_test(rounds_tests
   SOURCES ${tests}/rounds/RoundReaderTest.cpp ${tests}/rounds/RoundExportTest.cpp ${tests}/rounds/RoundPlotStatsTest.cpp
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
-
+include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/CliTests.cmake)

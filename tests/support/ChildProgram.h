@@ -1,5 +1,6 @@
 #pragma once
-// Another program run from a test: its output into files, its exit awaited with a bound,
+// Another program run from a test: its output into files (one file for both when `out` and
+// `err` name the same), its exit awaited with a bound,
 // optionally as another user (Linux only) or in another folder. Stopped with SIGKILL (ended,
 // on Windows) if it is still running at the end.
 

@@ -52,7 +52,8 @@ HidapiBackend::HidapiBackend(std::string hidrawClassDirectory)
     };
     monitor_->context = udev_new();
     monitor_->monitor = monitor_->context ? udev_monitor_new_from_netlink(monitor_->context, "udev") : nullptr;
-    if (monitor_->monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor_->monitor, "hidraw", nullptr) >= 0 &&
+    if (monitor_->monitor &&
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_->monitor, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor_->monitor) >= 0)
         monitor_->monitorFd = udev_monitor_get_fd(monitor_->monitor);
     if (monitor_->monitorFd < 0)

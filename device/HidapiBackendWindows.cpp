@@ -177,7 +177,8 @@ bool HidapiBackend::SpeaksWatchProtocol(const std::string& path) const
         return true; // nothing to tell it by: it keeps its place
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     HIDP_CAPS caps{};
-    const bool known = HidD_GetPreparsedData(device, &preparsed) && HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+    const bool known =
+        HidD_GetPreparsedData(device, &preparsed) && HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
     if (preparsed)
         HidD_FreePreparsedData(preparsed);
     CloseHandle(device);

@@ -20,7 +20,8 @@ std::string Utf8(const std::filesystem::path& path)
     return {utf8.begin(), utf8.end()};
 }
 
-constexpr const char* kHidPath = R"(\\?\hid#vid_10c4&pid_8adb#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* kHidPath =
+    R"(\\?\hid#vid_10c4&pid_8adb#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
 
 TEST(DevicePath, SameAsTheSystemComparesItsPaths)
 {
@@ -35,7 +36,8 @@ TEST(DevicePath, SameAsTheSystemComparesItsPaths)
         {"identical", "/dev/hidraw3", "/dev/hidraw3", true, true},
         {"another node", "/dev/hidraw3", "/dev/hidraw30", false, false},
         {"a device path in capitals",
-         R"(\\?\HID#VID_10C4&PID_8ADB#7&1A2B3C4D&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030})", kHidPath, false, true},
+         R"(\\?\HID#VID_10C4&PID_8ADB#7&1A2B3C4D&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030})", kHidPath, false,
+         true},
         {"another device path",
          R"(\\?\hid#vid_10c4&pid_8adb#7&1a2b3c4d&0&0001#{4d1e55b2-f16f-11cf-88cb-001111000030})", kHidPath, false,
          false},

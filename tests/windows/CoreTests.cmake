@@ -10,11 +10,9 @@ target_link_libraries(teedesk_testsupport PUBLIC teedesk_device GTest::gtest)
 add_library(teedesk_testsupport_csv STATIC ${tests}/support/Converted.cpp)
 target_link_libraries(teedesk_testsupport_csv PUBLIC teedesk_testsupport teedesk_playdata)
 
-# The file makers come from tools/; the simulator's session generator without the bus.
+# The file makers come from tools/; the session generator with the simulated watch's library.
 find_package(nlohmann_json REQUIRED)
-add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.cpp)
-target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
-target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
+add_library(teedesk_sessions ALIAS teedesk_sim)
 
 # The compiler's runtime DLLs beside the programs, where Windows looks first, so Wine runs them
 # from ctest without a search path; the cache's own Wine prefix keeps ~/.wine untouched.
@@ -88,4 +86,7 @@ teedesk_windows_test(rounds_tests
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
 include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
+
+# The simulated watch and the tests over it (the bus inside the process).
+include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/CliTests.cmake)

@@ -12,3 +12,9 @@ add_dependencies(hidapi_wine_tests teedesk_windows_hidapi_dll)
 
 # The device filter as Windows compares its paths.
 target_sources(device_tests PRIVATE ${tests}/device/DevicePathTest.cpp)
+
+# The backend's Windows side over a fake of hidapi: interfaces Wine does not have.
+teedesk_windows_test(hidapi_backend_windows_tests
+  SOURCES ${tests}/device/HidapiBackendWindowsTest.cpp ${tests}/device/FakeHidapiWindows.cpp
+    ${tests}/device/HidNoticeSender.cpp ${TEEDESK_HIDAPI_SOURCES}
+  LIBRARIES teedesk_device teedesk_hidapi_headers teedesk_testsupport)

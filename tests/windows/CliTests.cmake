@@ -30,4 +30,9 @@ if(TARGET teedesk-cli)
   target_compile_definitions(cli_program_tests PRIVATE TEEDESK_CLI="$<TARGET_FILE_NAME:teedesk-cli>"
     TEEDESK_VERSION="${PROJECT_VERSION}")
   add_dependencies(cli_program_tests teedesk_windows_cli_beside_tests)
+
+  teedesk_windows_test(round_commands_tests SOURCES ${tests}/rounds/RoundCommandsTest.cpp
+    LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
+  target_compile_definitions(round_commands_tests PRIVATE TEEDESK_CLI_PATH="$<TARGET_FILE_NAME:teedesk-cli>")
+  add_dependencies(round_commands_tests teedesk_windows_cli_beside_tests)
 endif()

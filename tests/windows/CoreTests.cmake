@@ -10,9 +10,11 @@ target_link_libraries(teedesk_testsupport PUBLIC teedesk_device GTest::gtest)
 add_library(teedesk_testsupport_csv STATIC ${tests}/support/Converted.cpp)
 target_link_libraries(teedesk_testsupport_csv PUBLIC teedesk_testsupport teedesk_playdata)
 
-# The file makers come from tools/; the session generator with the simulated watch's library.
+# The file makers come from tools/; the simulator's session generator without the bus.
 find_package(nlohmann_json REQUIRED)
-add_library(teedesk_sessions ALIAS teedesk_sim)
+add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.cpp)
+target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
+target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
 
 # The compiler's runtime DLLs beside the programs, where Windows looks first, so Wine runs them
 # from ctest without a search path; the cache's own Wine prefix keeps ~/.wine untouched.

@@ -27,3 +27,9 @@ target_link_libraries(teedesk_reliabilityrig PUBLIC teedesk_firmware teedesk_cou
 teedesk_windows_test(reliability_tests
   SOURCES ${tests}/reliability/FaultMatrixTest.cpp ${tests}/reliability/UnplugStormTest.cpp
   LIBRARIES teedesk_reliabilityrig)
+
+# The backend the front ends' options choose: --simulate on the bus inside the process.
+teedesk_windows_test(frontend_tests
+  SOURCES ${tests}/frontend/BackendChoiceTest.cpp
+  LIBRARIES teedesk_frontend teedesk_testsupport)
+add_dependencies(frontend_tests teedesk_windows_hidapi_dll)

@@ -59,6 +59,13 @@ void SetErrnoFromLastError()
 
 std::wstring Wide(const std::string& utf8) { return SystemFile::Path(utf8).wstring(); }
 
+std::wstring Absolute(const std::string& utf8)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(SystemFile::Path(utf8), error);
+    return error ? Wide(utf8) : path.wstring();
+}
+
 } // namespace
 
 int OutputFile::CreateTemporary(std::string& pattern)
@@ -179,15 +186,14 @@ bool OutputFile::Commit()
         return false;
     if (temporary_.empty())
         return true;
-    const std::wstring temporary = Wide(temporary_);
-    const std::wstring target = Wide(target_);
+    // Absolute paths: Wine's ReplaceFileW fails on relative ones.
+    const std::wstring temporary = Absolute(temporary_);
+    const std::wstring target = Absolute(target_);
     // Replacing keeps the earlier file's attributes and permissions, as the Linux code keeps
-    // its mode; a name that is free (or freed meanwhile) is simply taken.
-    bool moved = ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                nullptr);
-    if (!moved && (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND) &&
-        !std::filesystem::exists(SystemFile::Path(target_)))
-        moved = ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // its mode; a name that is free, or a file system that cannot, gets a plain rename.
+    const bool moved =
+        ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+        ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved) {
         SetErrnoFromLastError();
         std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));

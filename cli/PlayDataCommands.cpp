@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,7 +112,13 @@ bool ReadDump(const std::string& path, const std::string& shown, std::vector<uin
     tooLarge = false;
     const int descriptor = SystemFile::OpenToRead(path);
     if (descriptor < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
+        // Windows refuses to open a folder at all, where Linux opens it and says what it is.
+        const int reason = errno;
+        std::error_code error;
+        if (std::filesystem::is_directory(SystemFile::Path(path), error))
+            std::fprintf(stderr, "%s: not a session: a folder\n", shown.c_str());
+        else
+            std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(reason));
         return false;
     }
     SystemFile::Facts info;

@@ -48,6 +48,8 @@ int main(int argc, char** argv)
 {
     teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-cli: import play data, write course data and update the firmware of a LINKORA watch."};
+    // Options as on Linux: on Windows CLI11 would take a path that starts with / for one.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("teedesk-cli ") + TEEDESK_VERSION);
     app.require_subcommand(1);
 

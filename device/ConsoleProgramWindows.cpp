@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ std::vector<std::string> PrepareConsole(int argc, char** argv)
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+    // A live bar clears the rest of its line with an escape sequence, which a console shows as
+    // text unless told to act on it; one that cannot be told gets a dumb terminal's plain bar.
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+        if (!::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) && !std::getenv("TERM"))
+            ::_putenv_s("TERM", "dumb");
+        // In text mode the runtime hands a console each byte as a character of its own code
+        // page, and unbuffered it writes byte by byte, which splits a UTF-8 character: whole
+        // bytes, whole writes (what is written is flushed where it must be seen at once).
+        ::_setmode(::_fileno(stderr), _O_BINARY);
+        std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+    }
 
     // argv is in the ANSI code page, which cannot hold every name.
     int count = 0;

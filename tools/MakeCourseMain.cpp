@@ -16,6 +16,8 @@ int main(int argc, char** argv)
 {
     teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-make-course: make an enciphered course source file."};
+    // Options as on Linux: on Windows CLI11 would take a path that starts with / for one.
+    app.allow_windows_style_options(false);
     std::string descriptionPath;
     std::string outputPath;
     bool national = false;

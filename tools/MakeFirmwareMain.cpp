@@ -20,6 +20,8 @@ int main(int argc, char** argv)
     teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-make-firmware: writes a firmware file that the firmware checks accept (or, on request, refuse)."};
 
+    // Options as on Linux: on Windows CLI11 would take a path that starts with / for one.
+    app.allow_windows_style_options(false);
     tools::FirmwareRecipe recipe;
     std::string output;
     std::string bodyPath;

@@ -123,4 +123,13 @@ TEST_F(CliProgram, AnotherFileIsReplacedWhole)
     EXPECT_EQ(Entries(), (std::set<std::string>{"セッション.bin", "古い.csv"}));
 }
 
+// On Windows a word that starts with / could be taken for an option; here it is a path (a Linux
+// path, which Wine finds too), read and refused as no play data.
+TEST_F(CliProgram, APathFromTheRootIsNoOption)
+{
+    ASSERT_EQ(TEEDESK_ROOTED_FILE[0], '/');
+    EXPECT_EQ(Cli({"stats", TEEDESK_ROOTED_FILE}), 1);
+    EXPECT_NE(err.find("not a play data file"), std::string::npos) << err;
+}
+
 } // namespace

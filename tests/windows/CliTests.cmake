@@ -28,7 +28,7 @@ if(TARGET teedesk-cli)
     LIBRARIES teedesk_sessions teedesk_testsupport)
   target_include_directories(cli_program_tests PRIVATE ${PROJECT_SOURCE_DIR}/sim)
   target_compile_definitions(cli_program_tests PRIVATE TEEDESK_CLI="$<TARGET_FILE_NAME:teedesk-cli>"
-    TEEDESK_VERSION="${PROJECT_VERSION}")
+    TEEDESK_VERSION="${PROJECT_VERSION}" TEEDESK_ROOTED_FILE="${PROJECT_SOURCE_DIR}/tests/rounds/gpx-subset.xsd")
   add_dependencies(cli_program_tests teedesk_windows_cli_beside_tests)
 
   teedesk_windows_test(round_commands_tests SOURCES ${tests}/rounds/RoundCommandsTest.cpp

@@ -60,7 +60,8 @@ BOOL WINAPI OnStop(DWORD event)
     if (!stop)
         return FALSE;
     // Files still open are only marked; Windows removes them when their last handle closes,
-    // which ExitProcess does (the output's temporary is opened with delete sharing for this).
+    // which the end of the process does (the output's temporary is opened with delete sharing
+    // for this).
     for (Entry& entry : g_entries)
         if (entry.state.load() == kFile)
             ::DeleteFileW(entry.path);
@@ -76,7 +77,9 @@ BOOL WINAPI OnStop(DWORD event)
     WriteText("stopped by ");
     WriteText(stop->name);
     WriteText("\n");
-    ::ExitProcess(static_cast<UINT>(stop->exitCode));
+    // As _exit: no library clean-up, which could wait for a lock the stopped program holds.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(stop->exitCode));
+    return TRUE;
 }
 
 int Add(const std::string& path, EntryState kind)

@@ -69,11 +69,12 @@ HidapiBackend::~HidapiBackend()
 {
     {
         std::lock_guard lock(notices_->mutex);
-        notices_->open = false;
-        // Only a full queue refuses the message, and the thread is emptying it.
-        while (!PostThreadMessageW(monitor_->threadId, kStopMonitor, 0, 0))
-            std::this_thread::yield();
+        notices_->open = false; // no handle posts from here on
     }
+    // Only a full queue refuses the message, and the thread is emptying it; a thread already
+    // gone refuses it for good.
+    while (!PostThreadMessageW(monitor_->threadId, kStopMonitor, 0, 0) && GetLastError() == ERROR_NOT_ENOUGH_QUOTA)
+        std::this_thread::yield();
     monitor_->thread.join();
     // A closed handle whose write the system still holds finishes later, still using hidapi.
     if (notices_->ioThreads == 0)

@@ -34,11 +34,13 @@ protected:
             .write(reinterpret_cast<const char*>(session.data()), static_cast<std::streamsize>(session.size()));
     }
 
-    // Exit status; standard output in `out`, standard error in `err`, lines as LF.
-    int Cli(std::vector<std::string> arguments)
+    // Exit status; standard output in `out`, standard error in `err`, lines as LF. Standard
+    // input is the file `input` of the folder, if named.
+    int Cli(std::vector<std::string> arguments, const std::string& input = {})
     {
         arguments.insert(arguments.begin(), TEEDESK_CLI);
-        ChildProgram cli(arguments, work.File("cli.out"), work.File("cli.err"), std::nullopt, folder);
+        ChildProgram cli(arguments, work.File("cli.out"), work.File("cli.err"), std::nullopt, folder,
+                         input.empty() ? input : folder + "/" + input);
         const std::optional<int> status = cli.Wait(kRunLimit);
         out = FileText(work.File("cli.out"));
         err = FileText(work.File("cli.err"));
@@ -121,6 +123,18 @@ TEST_F(CliProgram, AnotherFileIsReplacedWhole)
     EXPECT_EQ(Text("古い.csv"), out);
     EXPECT_NE(out.find("\"SESSION1\""), std::string::npos);
     EXPECT_EQ(Entries(), (std::set<std::string>{"セッション.bin", "古い.csv"}));
+}
+
+// Standard input is read as bytes (on Windows text mode would end it at 0x1A and drop CRs).
+TEST_F(CliProgram, StandardInputGivesWhatTheFileGives)
+{
+    const std::string session = Text("セッション.bin");
+    ASSERT_NE(session.find('\x1a'), std::string::npos) << "the fixture shows nothing";
+    ASSERT_EQ(Cli({"convert-session", "--model", "bandA", "-o", "-", "セッション.bin"}), 0) << err;
+    const std::string fromFile = out;
+    ASSERT_EQ(Cli({"convert-session", "--model", "bandA", "-o", "-", "-"}, "セッション.bin"), 0) << err;
+    EXPECT_EQ(out, fromFile);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"セッション.bin"}));
 }
 
 // On Windows a word that starts with / could be taken for an option; here it is a path (a Linux

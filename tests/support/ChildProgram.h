@@ -1,7 +1,8 @@
 #pragma once
 // Another program run from a test: its output into files (one file for both when `out` and
 // `err` name the same), its exit awaited with a bound,
-// optionally as another user (Linux only) or in another folder. Stopped with SIGKILL (ended,
+// optionally as another user (Linux only), in another folder or reading a file as its standard
+// input (else it reads nothing). Stopped with SIGKILL (ended,
 // on Windows) if it is still running at the end.
 
 #include <chrono>
@@ -19,7 +20,8 @@ using uid_t = unsigned; // no other users to run as there
 class ChildProgram {
 public:
     ChildProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
-                 std::optional<uid_t> user = std::nullopt, const std::string& folder = {});
+                 std::optional<uid_t> user = std::nullopt, const std::string& folder = {},
+                 const std::string& in = {});
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;

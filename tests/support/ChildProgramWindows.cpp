@@ -60,7 +60,7 @@ HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition)
 } // namespace
 
 ChildProgram::ChildProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
-                           std::optional<uid_t> user, const std::string& folder)
+                           std::optional<uid_t> user, const std::string& folder, const std::string& in)
 {
     if (user) {
         status_ = 126; // as the Linux twin when it cannot become the user
@@ -70,7 +70,8 @@ ChildProgram::ChildProgram(std::vector<std::string> arguments, const std::string
     std::wstring line;
     for (const std::string& argument : arguments)
         line += (line.empty() ? L"" : L" ") + Quoted(SystemFile::Path(argument).wstring());
-    const HANDLE input = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE input =
+        Inheritable(in.empty() ? std::wstring(L"NUL") : SystemFile::Path(in).wstring(), GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = Inheritable(SystemFile::Path(out).wstring(), GENERIC_WRITE, CREATE_ALWAYS);
     // The same file for both: one handle, so the two streams interleave as 2>&1 does.
     const HANDLE error = err == out ? output : Inheritable(SystemFile::Path(err).wstring(), GENERIC_WRITE, CREATE_ALWAYS);

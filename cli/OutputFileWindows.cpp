@@ -165,19 +165,17 @@ bool OutputFile::Finish()
         return true;
     // A temporary reaches the disk before its name does, or a crash could leave an empty file
     // where the old one stood.
-    bool ok = true;
-    if (!temporary_.empty() && !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_)))) {
+    const bool flushed =
+        temporary_.empty() || ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_)));
+    if (!flushed)
         SetErrnoFromLastError();
-        ok = false;
-    }
-    const int savedErrno = errno;
-    ok = ::_close(descriptor_) == 0 && ok;
-    if (!ok && errno == 0)
-        errno = savedErrno;
+    const int flushError = errno;
+    const bool closed = ::_close(descriptor_) == 0;
     owned_ = false;
-    if (!ok)
-        std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
-    return ok;
+    if (flushed && closed)
+        return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(flushed ? errno : flushError));
+    return false;
 }
 
 bool OutputFile::Commit()

@@ -132,6 +132,7 @@ void PrintMessage(const std::string& text)
         if (c == '\n' || c == '\r')
             c = ' ';
     std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr); // a Windows console's standard error is buffered
 }
 
 } // namespace teedesk::cli

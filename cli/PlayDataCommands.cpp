@@ -79,8 +79,10 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     // Written beside the name and put in place only when it is worth keeping.
     OutputFile file(path, preset);
     DownloadEnvironment environment;
-    environment.createFile = [&file](const std::string&, std::string* error) -> std::unique_ptr<CsvOutput> {
-        const int descriptor = file.Open(error);
+    // The output names the file and the cause itself; the download's own wording would say it twice.
+    std::string openProblem;
+    environment.createFile = [&file, &openProblem](const std::string&, std::string*) -> std::unique_ptr<CsvOutput> {
+        const int descriptor = file.Open(&openProblem);
         if (descriptor < 0)
             return nullptr;
         return std::make_unique<CsvFile>(descriptor, false);
@@ -89,8 +91,9 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     DownloadSummary summary;
     const TransferResult result = DownloadPlayData(*link, path, *count, host, environment, &summary);
     if (!result.completed) {
-        if (!result.reason.empty())
-            std::fprintf(stderr, "%s\n", result.reason.c_str());
+        const std::string& reason = openProblem.empty() ? result.reason : openProblem;
+        if (!reason.empty())
+            std::fprintf(stderr, "%s\n", reason.c_str());
         if (!summary.writeFailed && summary.sessionsLeftOut > 0)
             return ReportLeftOut(file, path, preset, local, summary, *count);
         return kExitFailed;

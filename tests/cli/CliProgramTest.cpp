@@ -108,7 +108,9 @@ TEST_F(CliProgram, RefusedOrFailedLeavesTheFolderAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(Cli(c.arguments), 1) << err;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        const size_t said = err.find(c.says);
+        ASSERT_NE(said, std::string::npos) << err;
+        EXPECT_TRUE(said == 0 || err[said - 1] == '\n') << "the line says more than the reason: " << err;
         EXPECT_EQ(Text("古い.csv"), kOld);
         EXPECT_EQ(Entries(), before);
     }

@@ -102,7 +102,9 @@ DeviceLink* CliContext::ConnectedLink()
     bool hinted = false;
     while (g_bDeviceConnected == 0) {
         if (!hinted && link.lastOpenError() == HidOpenError::AccessDenied) {
-            PrintMessage(PermissionHint(link.lastOpenFailurePath()));
+            // Where the system has no such advice the time-out below still names the trouble.
+            if (const std::string hint = PermissionHint(link.lastOpenFailurePath()); !hint.empty())
+                PrintMessage(hint);
             hinted = true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -132,6 +134,7 @@ void PrintMessage(const std::string& text)
         if (c == '\n' || c == '\r')
             c = ' ';
     std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr); // a Windows console's standard error is buffered
 }
 
 } // namespace teedesk::cli

@@ -23,7 +23,7 @@ bool DumbTerminal()
 } // namespace
 
 TerminalHost::TerminalHost()
-    : live_(isatty(STDERR_FILENO) == 1), dumb_(DumbTerminal()), started_(std::chrono::steady_clock::now())
+    : live_(isatty(STDERR_FILENO) != 0), dumb_(DumbTerminal()), started_(std::chrono::steady_clock::now())
 {
 }
 

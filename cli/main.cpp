@@ -1,5 +1,6 @@
 #include "CliContext.h"
 #include "Commands.h"
+#include "ConsoleProgram.h"
 #include "DeviceModel.h"
 #include "StopCleanup.h"
 
@@ -45,7 +46,10 @@ int NoCommand(const CLI::App& app)
 
 int main(int argc, char** argv)
 {
+    teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-cli: import play data, write course data and update the firmware of a LINKORA watch."};
+    // Options as on Linux: on Windows CLI11 would take a path that starts with / for one.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("teedesk-cli ") + TEEDESK_VERSION);
     app.require_subcommand(1);
 
@@ -80,7 +84,7 @@ int main(int argc, char** argv)
     AddRoundCommands(app, run);
 
     try {
-        app.parse(argc, argv);
+        app.parse(program.argc(), program.argv());
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {

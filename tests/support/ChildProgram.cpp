@@ -13,14 +13,15 @@
 namespace teedesk::test {
 
 ChildProgram::ChildProgram(std::vector<std::string> arguments, const std::string& out, const std::string& err,
-                           std::optional<uid_t> user, const std::string& folder)
+                           std::optional<uid_t> user, const std::string& folder, const std::string& in)
 {
     pid_ = fork();
     if (pid_ != 0)
         return;
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int nullFd = open("/dev/null", O_RDONLY);
+    // The same file for both: one description, so the two streams interleave as 2>&1 does.
+    const int errFd = err == out ? dup(outFd) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int nullFd = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
     if (outFd < 0 || errFd < 0 || nullFd < 0)
         _exit(127);
     dup2(nullFd, STDIN_FILENO);

@@ -28,8 +28,10 @@ public:
         HostLeft, // the host closed the interface before the recording ended
     };
 
-    // On a virtual HID bus, as the socket `socketPath` (Unix sockets: not on Windows).
+#ifndef _WIN32
+    // On a virtual HID bus, as the socket `socketPath`.
     ReplayWatch(std::string socketPath, uint16_t modelIndex, Transcript transcript);
+#endif
     // On any port that tells whether a host holds it.
     ReplayWatch(std::unique_ptr<WatchPort> port, uint16_t modelIndex, Transcript transcript);
     ~ReplayWatch();

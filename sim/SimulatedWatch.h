@@ -67,8 +67,10 @@ std::string DefaultSocketName(uint16_t modelIndex);
 
 class SimulatedWatch {
 public:
-    // On a virtual HID bus, as the socket `socketPath` (Unix sockets: not on Windows).
+#ifndef _WIN32
+    // On a virtual HID bus, as the socket `socketPath`.
     SimulatedWatch(std::string socketPath, WatchOptions options);
+#endif
     // On any port, for example a USB HID gadget or a bus inside the process.
     SimulatedWatch(std::unique_ptr<WatchPort> port, WatchOptions options);
     ~SimulatedWatch();

@@ -88,9 +88,15 @@ void ProgressBarTest::progressRepaintsOnlyWhenTheFilledWidthChanges()
     progress.resize(50, 25); // one position is half a pixel here
     progress.show();
     QVERIFY(QTest::qWaitForWindowExposed(&progress));
-    QCoreApplication::processEvents();
     CountingFilter counter;
     progress.installEventFilter(&counter);
+    // The paints a new window is still owed come late on some window systems (Wine's): wait
+    // until a pause brings none.
+    for (int before = -1, pauses = 0; before != counter.paints && pauses < 50; ++pauses) {
+        before = counter.paints;
+        QTest::qWait(100);
+    }
+    counter.paints = 0;
 
     progress.SetPos(51);
     QCOMPARE(counter.paints, 1); // at once, not later

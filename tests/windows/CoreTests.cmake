@@ -93,3 +93,6 @@ teedesk_windows_test(rounds_tests
   SOURCES ${tests}/rounds/RoundReaderTest.cpp ${tests}/rounds/RoundExportTest.cpp ${tests}/rounds/RoundPlotStatsTest.cpp
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
+
+# The window's Qt tests, which need a display.
+include(${CMAKE_CURRENT_LIST_DIR}/AppTests.cmake)

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "DeviceLink.h"
 #include "DeviceModel.h"
+#include "DevicePath.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,7 @@ int ListDevices(CliContext& context, bool json)
     nlohmann::json listed = nlohmann::json::array();
     const std::string only = DeviceLink::AbsoluteDevicePath(context.options().devicePath);
     for (const std::string& path : backend->Enumerate()) {
-        if (!only.empty() && path != only)
+        if (!only.empty() && !DevicePath::Same(path, only))
             continue;
         const auto attributes = backend->ReadAttributes(path);
         if (!attributes)

@@ -3,7 +3,7 @@
 // name asked for: a regular (or new) file is written beside its target, synced and renamed
 // over it once complete, keeping its mode and following a symbolic link; a device or a pipe
 // is written in place, since renaming over it would replace the node itself; "-" is standard
-// output. A signal that stops the program removes the temporary file.
+// output. A stop (a signal, or a console event on Windows) removes the temporary file.
 
 #include <cstddef>
 #include <functional>
@@ -37,6 +37,12 @@ public:
     // True, after a message, when writing `output` would replace the file `input` (the same
     // file through another name or a symbolic link included).
     static bool IsInput(const std::string& output, const std::string& input);
+
+    // A new file named `pattern` with its last six letters ("XXXXXX") made unique, open to
+    // write, which a stop can remove even while it is open; -1 with errno set.
+    static int CreateTemporary(std::string& pattern);
+    // Where temporary files go: TMPDIR (or /tmp) on Linux, the system's folder on Windows.
+    static std::string TemporaryFolder();
 
 private:
     bool Finish();

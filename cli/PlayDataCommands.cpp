@@ -5,7 +5,9 @@
 #include "OutputFile.h"
 #include "PlayDataDownload.h"
 #include "StandardInput.h"
+#include "SystemFile.h"
 #include "TerminalHost.h"
+#include "UtcTime.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,13 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teedesk::cli {
@@ -71,7 +72,7 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
     // The local time after the count, as the page takes it.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    UtcTime::LocalFields(now, local);
     const bool preset = options.outPath.empty();
     const std::string path = preset ? PresetCsvFileName(local) : options.outPath;
 
@@ -99,7 +100,8 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
                                   : file.Commit();
     if (!committed)
         return kExitFailed;
-    std::printf("%s\n", written.c_str());
+    if (written != "-") // there standard output holds the CSV file, and only the file
+        std::printf("%s\n", written.c_str());
     return kExitOk;
 }
 
@@ -108,25 +110,31 @@ int ImportPlay(CliContext& context, const ImportOptions& options)
 bool ReadDump(const std::string& path, const std::string& shown, std::vector<uint8_t>& bytes, bool& tooLarge)
 {
     tooLarge = false;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = SystemFile::OpenToRead(path);
     if (descriptor < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
+        // Windows refuses to open a folder at all, where Linux opens it and says what it is.
+        const int reason = errno;
+        std::error_code error;
+        if (std::filesystem::is_directory(SystemFile::Path(path), error))
+            std::fprintf(stderr, "%s: not a session: a folder\n", shown.c_str());
+        else
+            std::fprintf(stderr, "cannot open %s: %s\n", shown.c_str(), std::strerror(reason));
         return false;
     }
-    struct stat info {};
-    const bool known = ::fstat(descriptor, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
+    SystemFile::Facts info;
+    const bool known = SystemFile::Describe(descriptor, info);
+    if (!known || !info.regular) {
         ::close(descriptor);
         std::fprintf(stderr, "%s: not a session: %s\n", shown.c_str(),
-                     !known ? std::strerror(errno) : S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+                     !known ? std::strerror(errno) : info.folder ? "a folder" : "not a regular file");
         return false;
     }
-    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kMaxSessionBytes) {
+    if (info.size < 0 || static_cast<uint64_t>(info.size) > kMaxSessionBytes) {
         ::close(descriptor);
         tooLarge = true;
         return true;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
+    bytes.resize(static_cast<size_t>(info.size));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);

@@ -2,12 +2,14 @@
 
 #include "OutputFile.h"
 #include "StopCleanup.h"
+#include "SystemFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <unistd.h>
@@ -16,8 +18,10 @@ namespace teedesk::cli {
 
 StandardInput::~StandardInput()
 {
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(SystemFile::Path(temporary_), ignored);
+    }
     StopCleanup::Forget(cleanupEntry_);
 }
 
@@ -30,16 +34,14 @@ std::string StandardInput::Resolve(const std::string& path, uint64_t limit)
         return {};
     }
     used_ = true;
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/teedesk-stdin-XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back(0);
-    const int descriptor = ::mkstemp(pattern.data());
+    const std::string name = OutputFile::TemporaryFolder() + "/teedesk-stdin-XXXXXX";
+    std::string pattern = name;
+    const int descriptor = OutputFile::CreateTemporary(pattern);
     if (descriptor < 0) {
         std::fprintf(stderr, "cannot keep standard input in %s: %s\n", name.c_str(), std::strerror(errno));
         return {};
     }
-    temporary_ = pattern.data();
+    temporary_ = pattern;
     cleanupEntry_ = StopCleanup::AddFile(temporary_);
 
     std::vector<char> chunk(1u << 16);

@@ -1,5 +1,6 @@
 #include "CliContext.h"
 #include "Commands.h"
+#include "ConsoleProgram.h"
 #include "DeviceModel.h"
 #include "StopCleanup.h"
 
@@ -45,6 +46,7 @@ int NoCommand(const CLI::App& app)
 
 int main(int argc, char** argv)
 {
+    teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-cli: import play data, write course data and update the firmware of a LINKORA watch."};
     app.set_version_flag("--version", std::string("teedesk-cli ") + TEEDESK_VERSION);
     app.require_subcommand(1);
@@ -80,7 +82,7 @@ int main(int argc, char** argv)
     AddRoundCommands(app, run);
 
     try {
-        app.parse(argc, argv);
+        app.parse(program.argc(), program.argv());
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {

@@ -1,9 +1,10 @@
 #include "DeviceLink.h"
 
+#include "DevicePath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 namespace teedesk {
 
@@ -40,7 +41,7 @@ bool DeviceLink::Discover()
     const DeviceModel* tryLastModel = nullptr;
     Attempt attempt = Attempt::Refused;
     for (const std::string& path : backend_.Enumerate()) {
-        if (!filter.empty() && path != filter)
+        if (!filter.empty() && !DevicePath::Same(path, filter))
             continue;
         filterFound = true;
         tryLastPresent = tryLastPresent || path == tryLast;
@@ -132,7 +133,7 @@ bool DeviceLink::OtherCandidateThan(const std::string& path)
 {
     const std::string filter = deviceFilter();
     for (const std::string& other : backend_.Enumerate()) {
-        if (other == path || (!filter.empty() && other != filter))
+        if (other == path || (!filter.empty() && !DevicePath::Same(other, filter)))
             continue;
         const std::optional<HidAttributes> attributes = backend_.ReadAttributes(other);
         if (attributes && MatchKnownModel(attributes->vendorId, attributes->productId, attributes->releaseNumber))
@@ -182,13 +183,7 @@ void DeviceLink::SetDeviceFilter(std::string path)
 
 std::string DeviceLink::AbsoluteDevicePath(std::string path)
 {
-    std::error_code error;
-    if (!path.empty()) {
-        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-        if (!error)
-            path = absolute.lexically_normal().string();
-    }
-    return path;
+    return DevicePath::Absolute(std::move(path));
 }
 
 std::string DeviceLink::deviceFilter() const

@@ -1,29 +1,18 @@
 #include "HidapiBackend.h"
 
 #include "DeviceModel.h"
-#include "ReportDescriptor.h"
+#include "HidapiNode.h"
+#include "HidapiNotices.h"
 #include "ReportQueue.h"
 
 #include <hidapi.h>
-#include <libudev.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <utility>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace teedesk {
 
@@ -32,66 +21,18 @@ namespace {
 // How long one hidapi read may block before the I/O thread looks at new work.
 constexpr std::chrono::milliseconds kReadSlice{10};
 // While no exchange waits, how often the I/O thread looks whether its node is still there, so
-// that a removal is noticed within about a second also without udev.
+// that a removal is noticed within about a second also without the system's notices.
 constexpr std::chrono::milliseconds kNodeCheckPeriod{250};
-constexpr uint64_t kStopMonitor = 1ULL << 32; // distinct from the notice wake-ups
-constexpr size_t kMaxReportDescriptor = 4096;
-
-// The backend's threads take no signals: hidapi's read fails on EINTR, which would end the handle.
-template <typename Body>
-std::thread StartWithoutSignals(Body body)
-{
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-}
-
-HidOpenError OpenErrorOf(int why)
-{
-    if (why == EACCES || why == EPERM)
-        return HidOpenError::AccessDenied;
-    if (why == EBUSY || why == EWOULDBLOCK)
-        return HidOpenError::Busy;
-    return HidOpenError::Failed;
-}
-
-} // namespace
-
-// Where handles report that their device went. A handle's I/O thread may outlive the backend,
-// so this outlives both.
-struct HidapiNotices {
-    std::mutex mutex; // open, ended, wakeFd
-    bool open = true; // false once the backend is going
-    std::vector<std::string> ended;
-    int wakeFd = -1;
-    std::atomic<int> ioThreads{0};
-
-    void Ended(const std::string& path)
-    {
-        std::lock_guard lock(mutex);
-        if (!open)
-            return;
-        ended.push_back(path);
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = write(wakeFd, &one, sizeof one);
-    }
-};
-
-namespace {
 
 // hidapi calls on one handle must not overlap and hid_close must not meet another call, and the
 // kernel may hold a hid_write for seconds: one thread owns the device and does all of it. It
 // finishes on its own after Close, so that nobody waits for a write the kernel still holds.
 class HidapiIo {
 public:
-    HidapiIo(hid_device* device, std::string path, int lockFd, std::shared_ptr<HidapiNotices> notices)
-        : device_(device), path_(std::move(path)), lockFd_(lockFd), notices_(std::move(notices))
+    HidapiIo(hid_device* device, std::string path, std::unique_ptr<HidapiNode> node,
+             std::shared_ptr<HidapiNotices> notices)
+        : device_(device), path_(std::move(path)), node_(std::move(node)), notices_(std::move(notices))
     {
-        fstat(lockFd_, &node_);
     }
 
     HidWriteStatus Write(std::span<const uint8_t> report, std::chrono::milliseconds limit)
@@ -161,7 +102,7 @@ public:
                 break;
             if (!work) {
                 lock.unlock();
-                const bool gone = NodeGone();
+                const bool gone = node_->Gone();
                 lock.lock();
                 if (gone)
                     Ended();
@@ -177,7 +118,7 @@ public:
                     queue_.Clear();
                 }
                 const int written = read < 0 ? -1 : hid_write(device_, writeBuffer_.data(), writeSize_);
-                const bool gone = read < 0 || (written < 0 && NodeGone());
+                const bool gone = read < 0 || (written < 0 && node_->Gone());
                 lock.lock();
                 writeOk_ = written == static_cast<int>(writeSize_);
                 writeQueued_ = false;
@@ -203,25 +144,13 @@ public:
         lock.unlock();
         queue_.Fail();
         hid_close(device_);
-        close(lockFd_); // the node is free for other programs again
+        node_.reset(); // the node is free for other programs again
         --notices_->ioThreads;
     }
 
 private:
-    // Unplugged: the node hangs up, then goes (or another device takes its name).
-    bool NodeGone() const
-    {
-        pollfd p{lockFd_, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return true;
-        struct stat now{};
-        if (stat(path_.c_str(), &now) != 0)
-            return errno == ENOENT || errno == ENOTDIR || errno == ENODEV;
-        return now.st_dev != node_.st_dev || now.st_ino != node_.st_ino || now.st_rdev != node_.st_rdev;
-    }
-
     // Final, with mutex_ held: a failed handle is never used again, and its end counts as the
-    // device's removal (once per open, also when udev reports it too, or not at all).
+    // device's removal (once per open, also when the system reports it too, or not at all).
     void Ended()
     {
         dead_ = true;
@@ -233,8 +162,7 @@ private:
 
     hid_device* const device_;
     const std::string path_;
-    const int lockFd_;
-    struct stat node_{};
+    std::unique_ptr<HidapiNode> node_;
     const std::shared_ptr<HidapiNotices> notices_;
     const std::shared_ptr<std::atomic<bool>> removalReported_ = std::make_shared<std::atomic<bool>>(false);
     ReportQueue queue_;
@@ -257,11 +185,12 @@ private:
 
 class HidapiHandle final : public HidHandle {
 public:
-    HidapiHandle(hid_device* device, std::string path, int lockFd, std::shared_ptr<HidapiNotices> notices)
-        : io_(std::make_shared<HidapiIo>(device, std::move(path), lockFd, notices))
+    HidapiHandle(hid_device* device, std::string path, std::unique_ptr<HidapiNode> node,
+                 std::shared_ptr<HidapiNotices> notices)
+        : io_(std::make_shared<HidapiIo>(device, std::move(path), std::move(node), notices))
     {
         ++notices->ioThreads;
-        StartWithoutSignals([io = io_] { io->Loop(); }).detach();
+        HidapiNode::StartThread([io = io_] { io->Loop(); }).detach();
     }
 
     ~HidapiHandle() override { io_->Close(); }
@@ -282,40 +211,6 @@ public:
 private:
     const std::shared_ptr<HidapiIo> io_;
 };
-
-HidapiBackend::HidapiBackend(std::string hidrawClassDirectory)
-    : hidrawClassDirectory_(std::move(hidrawClassDirectory)), notices_(std::make_shared<HidapiNotices>())
-{
-    hid_init();
-    notices_->wakeFd = eventfd(0, EFD_CLOEXEC);
-    udev_ = udev_new();
-    monitor_ = udev_ ? udev_monitor_new_from_netlink(udev_, "udev") : nullptr;
-    if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
-        udev_monitor_enable_receiving(monitor_) >= 0)
-        monitorFd_ = udev_monitor_get_fd(monitor_);
-    if (monitorFd_ < 0)
-        noticeProblem_ = "cannot listen to udev for device removals: an unplugged watch is noticed from its "
-                         "device node instead, within about a second";
-    monitorThread_ = StartWithoutSignals([this] { MonitorLoop(); });
-}
-
-HidapiBackend::~HidapiBackend()
-{
-    {
-        std::lock_guard lock(notices_->mutex);
-        notices_->open = false;
-        [[maybe_unused]] ssize_t ignored = write(notices_->wakeFd, &kStopMonitor, sizeof kStopMonitor);
-    }
-    monitorThread_.join();
-    close(notices_->wakeFd);
-    if (monitor_)
-        udev_monitor_unref(monitor_);
-    if (udev_)
-        udev_unref(udev_);
-    // A closed handle whose write the kernel still holds finishes later, still using hidapi.
-    if (notices_->ioThreads == 0)
-        hid_exit();
-}
 
 std::vector<std::string> HidapiBackend::Enumerate()
 {
@@ -342,19 +237,6 @@ std::vector<std::string> HidapiBackend::Enumerate()
     return paths;
 }
 
-bool HidapiBackend::SpeaksWatchProtocol(const std::string& path) const
-{
-    const std::string node = path.substr(path.rfind('/') + 1);
-    std::ifstream file(hidrawClassDirectory_ + "/" + node + "/device/report_descriptor", std::ios::binary);
-    std::array<char, kMaxReportDescriptor> bytes{};
-    file.read(bytes.data(), bytes.size());
-    if (file.gcount() <= 0)
-        return true; // nothing to tell it by: it keeps its place
-    const auto descriptor = ReportDescriptor::Parse(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(file.gcount())));
-    return !descriptor || descriptor->IsWatchProtocol();
-}
-
 std::optional<HidAttributes> HidapiBackend::ReadAttributes(const std::string& path)
 {
     std::lock_guard lock(mutex_);
@@ -366,24 +248,16 @@ std::optional<HidAttributes> HidapiBackend::ReadAttributes(const std::string& pa
 
 HidOpenResult HidapiBackend::Open(const std::string& path)
 {
-    // A descriptor of our own: its open tells why a node cannot be opened (errno does not survive
-    // hidapi's clean-up), and its lock keeps other programs off the watch while we hold it.
-    const int lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (lockFd < 0)
-        return {nullptr, OpenErrorOf(errno)};
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        close(lockFd);
-        return {nullptr, why == EWOULDBLOCK ? HidOpenError::Busy : HidOpenError::Failed};
-    }
+    HidOpenError error = HidOpenError::Failed;
+    std::unique_ptr<HidapiNode> node = HidapiNode::Take(path, error);
+    if (!node)
+        return {nullptr, error};
     hid_device* device = hid_open_path(path.c_str());
-    if (!device) {
-        close(lockFd);
-        return {nullptr, HidOpenError::Failed};
-    }
-    auto handle = std::make_shared<HidapiHandle>(device, path, lockFd, notices_);
+    if (!device)
+        return {nullptr, HidapiNode::WhyOpenFailed(path)};
+    auto handle = std::make_shared<HidapiHandle>(device, path, std::move(node), notices_);
     std::lock_guard lock(mutex_);
-    // A closed open is forgotten unless its removal was reported and udev's is still to come; a
+    // A closed open is forgotten unless its removal was reported and the system's is still to come; a
     // new open of the same path supersedes the old one.
     std::erase_if(open_, [&path](const OpenInterface& entry) {
         return entry.path == path || (entry.handle.expired() && !*entry.removalReported);
@@ -421,39 +295,10 @@ void HidapiBackend::Notify(const std::string& path)
         callback_(path);
 }
 
-void HidapiBackend::MonitorLoop()
+void HidapiBackend::NotifyEnded()
 {
-    for (;;) {
-        pollfd p[2] = {{notices_->wakeFd, POLLIN, 0}, {monitorFd_, POLLIN, 0}};
-        if (poll(p, monitorFd_ >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (p[0].revents) {
-            uint64_t value = 0;
-            [[maybe_unused]] ssize_t ignored = read(notices_->wakeFd, &value, sizeof value);
-            std::vector<std::string> ended;
-            {
-                std::lock_guard lock(notices_->mutex);
-                ended.swap(notices_->ended);
-            }
-            for (const std::string& path : ended)
-                Notify(path);
-            if (value >= kStopMonitor)
-                return;
-        }
-        if (monitorFd_ < 0 || !p[1].revents)
-            continue;
-        udev_device* device = udev_monitor_receive_device(monitor_);
-        if (!device)
-            continue;
-        const char* action = udev_device_get_action(device);
-        const char* node = udev_device_get_devnode(device);
-        if (action && node && std::strcmp(action, "remove") == 0)
-            NodeRemoved(node); // the hidraw backend's paths are the device nodes
-        udev_device_unref(device);
-    }
+    for (const std::string& path : notices_->Take())
+        Notify(path);
 }
 
 } // namespace teedesk

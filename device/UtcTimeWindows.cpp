@@ -6,6 +6,8 @@ std::time_t UtcTime::Seconds(std::tm fields) { return ::_mkgmtime(&fields); }
 
 bool UtcTime::Fields(std::time_t seconds, std::tm& fields) { return ::gmtime_s(&fields, &seconds) == 0; }
 
+bool UtcTime::LocalFields(std::time_t seconds, std::tm& fields) { return ::localtime_s(&fields, &seconds) == 0; }
+
 std::optional<int> UtcTime::LocalOffsetMinutes(std::tm local)
 {
     local.tm_isdst = -1;

@@ -1,9 +1,8 @@
 #include "BackendChoice.h"
 
 #include "HidapiBackend.h"
-#include "PrivateBus.h"
+#include "SimulatedBus.h"
 #include "SimulatedWatch.h"
-#include "VhidBackend.h"
 
 namespace teedesk {
 
@@ -20,15 +19,11 @@ std::optional<BackendStack> ChooseBackend(const BackendChoice& choice, std::stri
         sim::WatchOptions watch;
         watch.modelIndex = *choice.simulatedModel;
         watch.sessions = sim::GenerateSessions(kSimulatedSeed, kSimulatedRounds, *choice.simulatedModel);
-        auto bus = std::make_shared<sim::PrivateBus>(std::move(watch));
-        if (!bus->ok()) {
-            problem = "cannot start the simulated watch in " + bus->parent();
+        if (!StartSimulatedWatch(std::move(watch), stack, problem))
             return std::nullopt;
-        }
-        stack.backend = std::make_unique<VhidBackend>(bus->directory());
-        stack.underneath = std::move(bus);
     } else if (!choice.hidDirectory.empty()) {
-        stack.backend = std::make_unique<VhidBackend>(choice.hidDirectory);
+        if (!OpenBusFolder(choice.hidDirectory, stack, problem))
+            return std::nullopt;
     } else {
         stack.backend = std::make_unique<HidapiBackend>();
     }

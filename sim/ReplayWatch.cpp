@@ -28,14 +28,6 @@ std::string HexAt(const std::vector<uint8_t>& bytes, size_t from)
     return text.empty() ? "(ends)" : text;
 }
 
-HidAttributes AttributesOf(uint16_t modelIndex)
-{
-    if (modelIndex >= kModelCount)
-        return {};
-    const DeviceModel& model = kKnownModels[modelIndex];
-    return {model.vendorId, model.productId, model.releaseNumber};
-}
-
 } // namespace
 
 const char* ReplayStateName(ReplayWatch::State state)
@@ -49,11 +41,10 @@ const char* ReplayStateName(ReplayWatch::State state)
     return "";
 }
 
-ReplayWatch::ReplayWatch(std::string socketPath, uint16_t modelIndex, Transcript transcript)
-    : modelIndex_(modelIndex), transcript_(std::move(transcript)),
-      device_(std::move(socketPath), AttributesOf(modelIndex))
+ReplayWatch::ReplayWatch(std::unique_ptr<WatchPort> port, uint16_t modelIndex, Transcript transcript)
+    : modelIndex_(modelIndex), transcript_(std::move(transcript)), device_(std::move(port))
 {
-    device_.SetHandler([this](std::span<const uint8_t> report) { OnReport(report); });
+    device_->SetHandler([this](std::span<const uint8_t> report) { OnReport(report); });
 }
 
 ReplayWatch::~ReplayWatch()
@@ -65,7 +56,7 @@ ReplayWatch::~ReplayWatch()
     changed_.notify_all();
     if (control_.joinable())
         control_.join();
-    device_.Unplug();
+    device_->Unplug();
 }
 
 bool ReplayWatch::Plug()
@@ -77,7 +68,7 @@ bool ReplayWatch::Plug()
         std::lock_guard lock(mutex_);
         plugged_ = true;
     }
-    if (!device_.Plug()) {
+    if (!device_->Plug()) {
         std::lock_guard lock(mutex_);
         plugged_ = false;
         return false;
@@ -187,7 +178,7 @@ void ReplayWatch::OnReport(std::span<const uint8_t> report)
         AdvanceLocked();
     }
     if (send)
-        device_.Send(answer);
+        device_->Send(answer);
 }
 
 void ReplayWatch::ControlLoop()
@@ -204,7 +195,7 @@ void ReplayWatch::ControlLoop()
             unplugRequested_ = false;
             lock.unlock();
             std::this_thread::sleep_for(kUnplugGrace);
-            device_.Unplug();
+            device_->Unplug();
             lock.lock();
             plugged_ = false;
             hostSeen_ = false;
@@ -216,7 +207,7 @@ void ReplayWatch::ControlLoop()
             if (cursor_ < transcript_.entries.size() && transcript_.entries[cursor_].kind == TranscriptEntry::Open) {
                 plugged_ = true;
                 lock.unlock();
-                const bool back = device_.Plug();
+                const bool back = device_->Plug();
                 lock.lock();
                 plugged_ = back;
                 if (!back)
@@ -227,7 +218,7 @@ void ReplayWatch::ControlLoop()
         }
 
         // A short session can open and close between two looks: a request seen counts as well.
-        if (device_.hasGrantedConnection())
+        if (device_->held())
             hostSeen_ = true;
         else if (hostSeen_) {
             // The host let go: at the end of the recording that is the end of the replay.

@@ -4,12 +4,13 @@
 // recording had none. The first request that differs ends the replay with a report of where.
 
 #include "Transcript.h"
-#include "VhidDevice.h"
+#include "WatchPort.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ public:
         HostLeft, // the host closed the interface before the recording ended
     };
 
+    // On a virtual HID bus, as the socket `socketPath` (Unix sockets: not on Windows).
     ReplayWatch(std::string socketPath, uint16_t modelIndex, Transcript transcript);
+    // On any port that tells whether a host holds it.
+    ReplayWatch(std::unique_ptr<WatchPort> port, uint16_t modelIndex, Transcript transcript);
     ~ReplayWatch();
 
     ReplayWatch(const ReplayWatch&) = delete;
@@ -35,7 +39,7 @@ public:
 
     // False for an unknown model or when the socket cannot be created.
     bool Plug();
-    const std::string& path() const { return device_.path(); }
+    const std::string& path() const { return device_->path(); }
 
     // Until the replay ends, or `limit` (nothing: no limit) has passed; the state then.
     State Wait(std::optional<std::chrono::milliseconds> limit);
@@ -52,7 +56,7 @@ private:
 
     const uint16_t modelIndex_;
     const Transcript transcript_;
-    VhidDevice device_;
+    const std::unique_ptr<WatchPort> device_;
 
     mutable std::mutex mutex_; // everything below
     std::condition_variable changed_;

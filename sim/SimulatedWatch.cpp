@@ -3,26 +3,19 @@
 #include "ByteOrder.h"
 #include "DeviceModel.h"
 #include "VersionByte.h"
-#include "VhidDevice.h"
+#include "SystemFile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace teedesk::sim {
 
 namespace {
 
 constexpr std::chrono::milliseconds kUnplugGrace{50};
-
-HidAttributes AttributesOf(uint16_t modelIndex)
-{
-    if (modelIndex >= kModelCount)
-        return {};
-    const DeviceModel& model = kKnownModels[modelIndex];
-    return {model.vendorId, model.productId, model.releaseNumber};
-}
 
 uint32_t BlockCount(uint32_t size) { return static_cast<uint32_t>((uint64_t{size} + kBlockSize - 1) / kBlockSize); }
 
@@ -44,19 +37,21 @@ bool FirstTime(std::vector<uint32_t>& answered, uint32_t block)
 // Written beside the target and renamed over it, so a reader never sees half a file.
 bool WriteFileAtomically(const std::filesystem::path& target, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path temporary = target.string() + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(temporary.c_str());
-        return false;
-    }
+    std::filesystem::path temporary = target;
+    temporary += ".part";
     std::error_code error;
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close(); // before the rename: Windows renames no open file
+        if (!file) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
     std::filesystem::rename(temporary, target, error);
     if (error) {
-        std::remove(temporary.c_str());
+        std::filesystem::remove(temporary, error);
         return false;
     }
     return true;
@@ -64,18 +59,20 @@ bool WriteFileAtomically(const std::filesystem::path& target, const std::vector<
 
 } // namespace
 
+HidAttributes AttributesOf(uint16_t modelIndex)
+{
+    if (modelIndex >= kModelCount)
+        return {};
+    const DeviceModel& model = kKnownModels[modelIndex];
+    return {model.vendorId, model.productId, model.releaseNumber};
+}
+
 std::string DefaultSocketName(uint16_t modelIndex)
 {
     static constexpr const char* kNames[] = {"pin", "bandF", "bandA"};
     if (modelIndex >= kModelCount)
         return "watch-" + std::to_string(modelIndex) + ".hid";
     return std::string("watch-") + kNames[modelIndex] + ".hid";
-}
-
-SimulatedWatch::SimulatedWatch(std::string socketPath, WatchOptions options)
-    : SimulatedWatch(std::make_unique<VhidDevice>(std::move(socketPath), AttributesOf(options.modelIndex)),
-                     std::move(options))
-{
 }
 
 SimulatedWatch::SimulatedWatch(std::unique_ptr<WatchPort> port, WatchOptions options)
@@ -338,10 +335,10 @@ void SimulatedWatch::StoreComplete(uint8_t command, const std::vector<uint8_t>& 
 {
     if (options_.storeDirectory.empty())
         return;
-    const std::filesystem::path target =
-        std::filesystem::path(options_.storeDirectory) / (command == Command::Firmware ? "firmware.bin" : "course.bin");
-    if (!WriteFileAtomically(target, bytes))
-        std::fprintf(stderr, "watch %s: cannot save %s\n", port_->path().c_str(), target.c_str());
+    const std::string name = command == Command::Firmware ? "firmware.bin" : "course.bin";
+    if (!WriteFileAtomically(SystemFile::Path(options_.storeDirectory) / name, bytes))
+        std::fprintf(stderr, "watch %s: cannot save %s/%s\n", port_->path().c_str(), options_.storeDirectory.c_str(),
+                     name.c_str());
 }
 
 bool SimulatedWatch::SleepUnlessUnplugged(std::chrono::steady_clock::time_point deadline)

@@ -59,14 +59,17 @@ struct WatchOptions {
 // acceleration events. The same seed gives the same bytes.
 std::vector<std::vector<uint8_t>> GenerateSessions(uint32_t seed, int count, uint16_t modelIndex);
 
+// What a watch of the model shows on a bus; all zero for an unknown model.
+HidAttributes AttributesOf(uint16_t modelIndex);
+
 // Socket file name of a watch on a bus: "watch-pin.hid", "watch-bandF.hid", "watch-bandA.hid".
 std::string DefaultSocketName(uint16_t modelIndex);
 
 class SimulatedWatch {
 public:
-    // On a virtual HID bus, as the socket `socketPath`.
+    // On a virtual HID bus, as the socket `socketPath` (Unix sockets: not on Windows).
     SimulatedWatch(std::string socketPath, WatchOptions options);
-    // On any port, for example a USB HID gadget.
+    // On any port, for example a USB HID gadget or a bus inside the process.
     SimulatedWatch(std::unique_ptr<WatchPort> port, WatchOptions options);
     ~SimulatedWatch();
 

@@ -45,7 +45,7 @@ public:
     bool Send(std::span<const uint8_t> datagram) override;
 
     const std::string& path() const override { return path_; }
-    bool hasGrantedConnection() const { return grantedFd_ >= 0; }
+    bool held() const override { return grantedFd_ >= 0; }
 
 private:
     void ServeLoop();

@@ -24,6 +24,8 @@ public:
     // The cable comes out: the host sees the interface go.
     virtual void Unplug() = 0;
     virtual bool plugged() const = 0;
+    // Whether a host holds the interface open now; false where the port cannot tell.
+    virtual bool held() const { return false; }
     // One input report to the host (any length; byte 0 is the report id).
     virtual bool Send(std::span<const uint8_t> report) = 0;
     virtual const std::string& path() const = 0;

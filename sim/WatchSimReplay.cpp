@@ -2,6 +2,7 @@
 
 #include "DeviceModel.h"
 #include "ReplayWatch.h"
+#include "VhidDevice.h"
 
 #include <chrono>
 #include <cstdio>

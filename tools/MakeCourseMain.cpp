@@ -1,7 +1,9 @@
 // teedesk-make-course: writes a course source file from a JSON description, or a
 // national-size one for benchmarks.
 
+#include "ConsoleProgram.h"
 #include "CourseMaker.h"
+#include "SystemFile.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-make-course: make an enciphered course source file."};
     std::string descriptionPath;
     std::string outputPath;
@@ -25,7 +28,7 @@ int main(int argc, char** argv)
     app.add_option("--seed", seed, "seed of the national file's values");
     app.add_option("-o,--output", outputPath, "where to write the file")->required()->type_name("FILE");
     try {
-        app.parse(argc, argv);
+        app.parse(program.argc(), program.argv());
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }
@@ -39,13 +42,13 @@ int main(int argc, char** argv)
         if (national) {
             description = teedesk::tools::MakeNationalDescription(version, seed);
         } else {
-            std::ifstream in(descriptionPath);
+            std::ifstream in(teedesk::SystemFile::Path(descriptionPath));
             if (!in)
                 throw std::runtime_error("cannot open " + descriptionPath);
             description = teedesk::tools::ParseCourseDescription(nlohmann::json::parse(in));
         }
         const std::vector<uint8_t> file = teedesk::tools::MakeCourseFile(description);
-        std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
+        std::ofstream out(teedesk::SystemFile::Path(outputPath), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         out.close();
         if (!out)

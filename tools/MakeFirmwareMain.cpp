@@ -1,7 +1,9 @@
 // teedesk-make-firmware: writes a firmware file of a chosen kind for a chosen model.
 
+#include "ConsoleProgram.h"
 #include "DeviceModel.h"
 #include "FirmwareMaker.h"
+#include "SystemFile.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +17,7 @@ using namespace teedesk;
 
 int main(int argc, char** argv)
 {
+    teedesk::ConsoleProgram program(argc, argv);
     CLI::App app{"teedesk-make-firmware: writes a firmware file that the firmware checks accept (or, on request, refuse)."};
 
     tools::FirmwareRecipe recipe;
@@ -43,7 +46,7 @@ int main(int argc, char** argv)
     app.add_option("--version-minor", versionMinor, "image version, minor part")->check(CLI::Range(-128, 127));
 
     try {
-        app.parse(argc, argv);
+        app.parse(program.argc(), program.argv());
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }
@@ -70,7 +73,7 @@ int main(int argc, char** argv)
     recipe.versionMinor = static_cast<int8_t>(versionMinor);
 
     if (!bodyPath.empty()) {
-        std::ifstream in(bodyPath, std::ios::binary);
+        std::ifstream in(SystemFile::Path(bodyPath), std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "cannot read %s\n", bodyPath.c_str());
             return 1;
@@ -83,7 +86,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", made.error.c_str());
         return 1;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    std::ofstream out(SystemFile::Path(output), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(made.bytes.data()), static_cast<std::streamsize>(made.bytes.size()));
     out.close();
     if (!out) {

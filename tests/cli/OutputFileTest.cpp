@@ -1,4 +1,5 @@
 #include "OutputFile.h"
+#include "SystemFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using teedesk::cli::OutputFile;
 
@@ -17,7 +20,7 @@ namespace {
 
 std::string Read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(teedesk::SystemFile::Path(path), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
@@ -55,22 +58,31 @@ TEST(OutputFile, NewFileAppearsOnlyWhenCommitted)
 TEST(OutputFile, FailureKeepsTheOldFileAndItsMode)
 {
     teedesk::test::TempDir folder;
-    const std::string path = folder.File("image.bin");
+    const std::string path = folder.File("東コース.bin");
     ASSERT_TRUE(OutputFile::WriteWhole(path, "old", 3));
+#ifndef _WIN32 // Windows has no mode bits to keep
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+#endif
     {
         OutputFile file(path);
-        ASSERT_GE(file.Open(), 0);
+        const int descriptor = file.Open();
+        ASSERT_GE(descriptor, 0);
+        ASSERT_TRUE(teedesk::cli::WriteAllBytes(descriptor, "half", 4));
     }
     EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(EntriesIn(folder.path()), 1u) << "the temporary file was left behind";
 
-    ASSERT_TRUE(OutputFile::WriteWhole(path, "new", 3));
-    EXPECT_EQ(Read(path), "new");
+    ASSERT_TRUE(OutputFile::WriteWhole(path, "new\r\n\x1a\xff", 7));
+    EXPECT_EQ(Read(path), "new\r\n\x1a\xff");
+    EXPECT_EQ(EntriesIn(folder.path()), 1u);
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
 }
 
+#ifndef _WIN32 // symbolic links and device nodes are Linux's
 TEST(OutputFile, SymbolicLinkKeepsPointingAtTheReplacedFile)
 {
     teedesk::test::TempDir folder;
@@ -92,6 +104,30 @@ TEST(OutputFile, DeviceIsWrittenInPlaceAndItsFailureReported)
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device node was replaced by a file";
     EXPECT_TRUE(OutputFile::WriteWhole("/dev/null", "x", 1));
+}
+#endif
+
+// The same file through another name is the input; another file of the folder is not (the
+// file's identity, not an inode number that one system leaves at 0).
+TEST(OutputFile, InputIsKnownByTheFileItself)
+{
+    teedesk::test::TempDir folder;
+    const std::string input = folder.File("round.csv");
+    const std::string other = folder.File("other.csv");
+    const std::string hard = folder.File("hard.csv");
+    ASSERT_TRUE(OutputFile::WriteWhole(input, "1", 1));
+    ASSERT_TRUE(OutputFile::WriteWhole(other, "2", 1));
+    std::filesystem::create_hard_link(input, hard);
+    struct Case {
+        std::string output;
+        bool isInput;
+    };
+    const Case cases[] = {
+        {input, true}, {hard, true}, {folder.path() + "/./round.csv", true},
+        {other, false}, {folder.File("missing.csv"), false}, {"-", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputFile::IsInput(c.output, input), c.isInput) << c.output;
 }
 
 TEST(OutputFile, MissingFolderIsRefused)

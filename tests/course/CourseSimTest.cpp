@@ -1,14 +1,13 @@
-// The course update end to end: a simulated watch on a virtual HID bus receives the image.
+// The course update end to end: a simulated watch on a bus receives the image.
 
 #include "CourseMaker.h"
 #include "CourseTestSupport.h"
 #include "CourseWriter.h"
 #include "DeviceLink.h"
 #include "DeviceModel.h"
-#include "PrivateBus.h"
 #include "RecordingHost.h"
 #include "TempDir.h"
-#include "VhidBackend.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +30,11 @@ TEST_P(CourseOverBus, WatchReceivesTheStampedImage)
     const uint16_t model = GetParam();
     sim::WatchOptions options;
     options.modelIndex = model;
-    sim::PrivateBus bus(options);
-    ASSERT_TRUE(bus.ok());
-    VhidBackend backend(bus.directory());
-    DeviceLink link(backend);
+    TestBus bus;
+    const auto watch = bus.Watch(sim::DefaultSocketName(model), options);
+    ASSERT_TRUE(watch->Plug());
+    const auto backend = bus.Backend();
+    DeviceLink link(*backend);
     ASSERT_TRUE(link.Discover());
     ASSERT_TRUE(link.Identify());
 
@@ -52,6 +52,6 @@ TEST_P(CourseOverBus, WatchReceivesTheStampedImage)
     RecordingHost host;
     const TransferResult result = WriteCourseImage(link, path, host);
     ASSERT_TRUE(result.completed) << result.reason;
-    EXPECT_EQ(bus.watch().ReceivedCourse(), std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+    EXPECT_EQ(watch->ReceivedCourse(), std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
     link.Close();
 }

@@ -3,9 +3,7 @@
 #include "DeviceLink.h"
 #include "DeviceSession.h"
 #include "SimulatedWatch.h"
-#include "TempDir.h"
-#include "VhidBackend.h"
-#include "VhidDevice.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +63,7 @@ protected:
     ~ConnectionWatcherTest() override
     {
         watcher.Stop();
-        backend.SetRemovalCallback({});
+        backend->SetRemovalCallback({});
         watches.clear();
     }
 
@@ -81,7 +79,7 @@ protected:
         sim::WatchOptions options;
         options.modelIndex = model;
         options.faults = faults;
-        watches.push_back(std::make_unique<sim::SimulatedWatch>(bus.File(name), options));
+        watches.push_back(bus.Watch(name, options));
         EXPECT_TRUE(watches.back()->Plug());
         return *watches.back();
     }
@@ -94,13 +92,13 @@ protected:
 
     bool WaitConnected(int value) { return WaitFor([&] { return connected == value; }); }
 
-    test::TempDir bus;
+    test::TestBus bus;
     DetectEvent event;
     std::atomic<int> connected{0};
     std::mutex mutex;
     std::vector<RemovalSeen> removals;
-    VhidBackend backend{bus.path()};
-    DeviceLink link{backend, kExchangeLimit};
+    std::unique_ptr<HidBackend> backend = bus.Backend();
+    DeviceLink link{*backend, kExchangeLimit};
     ConnectionWatcher watcher;
     std::vector<std::unique_ptr<sim::SimulatedWatch>> watches;
 };
@@ -157,13 +155,13 @@ TEST_F(ConnectionWatcherTest, UnpluggingTheWatchClearsTheFlagAndClosesTheLinkFir
 TEST_F(ConnectionWatcherTest, UnpluggingAnotherInterfaceChangesNothing)
 {
     AddWatch("a-watch.hid", kModelBandA);
-    sim::VhidDevice keyboard(bus.File("z-keyboard.hid"), {0x046D, 0xC31C, 1});
-    ASSERT_TRUE(keyboard.Plug());
+    const auto keyboard = bus.Port("z-keyboard.hid", {0x046D, 0xC31C, 1});
+    ASSERT_TRUE(keyboard->Plug());
     Start();
     ASSERT_TRUE(WaitConnected(1));
     const int checks = watcher.checks();
 
-    keyboard.Unplug();
+    keyboard->Unplug();
     ASSERT_TRUE(WaitFor([&] { return !Removals().empty(); }));
     EXPECT_EQ(Removals().front().path, bus.File("z-keyboard.hid"));
     std::this_thread::sleep_for(3 * kPeriod);
@@ -175,13 +173,13 @@ TEST_F(ConnectionWatcherTest, UnpluggingAnotherInterfaceChangesNothing)
 TEST_F(SleepyWatcherTest, MatchingRemovalWhileNotConnectedOnlyWakesTheWatcher)
 {
     // Discovery leaves the path of the last interface it examined, a device of no known model.
-    sim::VhidDevice keyboard(bus.File("keyboard.hid"), {0x046D, 0xC31C, 1});
-    ASSERT_TRUE(keyboard.Plug());
+    const auto keyboard = bus.Port("keyboard.hid", {0x046D, 0xC31C, 1});
+    ASSERT_TRUE(keyboard->Plug());
     Start();
     ASSERT_TRUE(WaitFor([&] { return watcher.checks() == 1; }));
     ASSERT_TRUE(link.MatchesDevicePath(bus.File("keyboard.hid")));
 
-    keyboard.Unplug();
+    keyboard->Unplug();
     ASSERT_TRUE(WaitFor([&] { return watcher.checks() == 2; })) << "the removal did not wake the watcher";
     EXPECT_EQ(connected, 0);
     EXPECT_FALSE(link.isOpen());

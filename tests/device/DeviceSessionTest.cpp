@@ -4,8 +4,7 @@
 #include "ConnectionState.h"
 #include "DeviceSession.h"
 #include "SimulatedWatch.h"
-#include "TempDir.h"
-#include "VhidBackend.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +77,9 @@ protected:
     {
         sim::WatchOptions options;
         options.modelIndex = kModelBandA;
-        watch = std::make_unique<sim::SimulatedWatch>(bus.File(sim::DefaultSocketName(kModelBandA)), options);
-        session = std::make_unique<DeviceSession>(
-            BackendStack{{}, std::make_unique<VhidBackend>(bus.path()), {}}, DeviceSessionSettings{{}, kExchangeLimit});
+        watch = bus.Watch(sim::DefaultSocketName(kModelBandA), options);
+        session = std::make_unique<DeviceSession>(BackendStack{{}, bus.Backend(), {}},
+                                                  DeviceSessionSettings{{}, kExchangeLimit});
     }
     ~DeviceSessionTest() override
     {
@@ -98,7 +97,7 @@ protected:
         g_bDeviceConnected = 1;
     }
 
-    test::TempDir bus;
+    test::TestBus bus;
     std::unique_ptr<sim::SimulatedWatch> watch; // goes after the session
     QueueDispatcher queue;
     std::unique_ptr<DeviceSession> session;

@@ -113,7 +113,12 @@ TEST(DiscoveryFaults, TheOnlyInterfaceThatFailsItsIdentityStaysOpen)
 
 TEST(DiscoveryFaults, TheTroubleNamesThePathAndWhatIsWrong)
 {
-    const std::string here = std::filesystem::current_path().string();
+    // Spelt as the system spells a file's path, in UTF-8.
+    const auto inHere = [](const char* file) {
+        const std::u8string utf8 = (std::filesystem::current_path() / "bus2" / file).u8string();
+        return std::string(utf8.begin(), utf8.end());
+    };
+    const std::string second = inHere("second.hid");
     struct Case {
         const char* name;
         HidOpenError refuse;
@@ -122,17 +127,17 @@ TEST(DiscoveryFaults, TheTroubleNamesThePathAndWhatIsWrong)
     };
     const std::vector<Case> cases = {
         {"nothing wrong", HidOpenError::None, "", ""},
-        {"held", HidOpenError::Busy, "", "the watch at " + here + "/bus2/second.hid is in use by another program"},
+        {"held", HidOpenError::Busy, "", "the watch at " + second + " is in use by another program"},
         {"no permission", HidOpenError::AccessDenied, "",
-         "this user may not open the watch at " + here + "/bus2/second.hid (permission denied)"},
+         "this user may not open the watch at " + second + " (permission denied)"},
         {"relative filter", HidOpenError::Busy, "bus2/./second.hid",
-         "the watch at " + here + "/bus2/second.hid is in use by another program"},
-        {"nothing at the filter", HidOpenError::None, "bus2/third.hid", "no interface at " + here + "/bus2/third.hid"},
+         "the watch at " + second + " is in use by another program"},
+        {"nothing at the filter", HidOpenError::None, "bus2/third.hid", "no interface at " + inHere("third.hid")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeHidBackend backend;
-        backend.Add({here + "/bus2/second.hid", kBandA, test::EchoResponder(), c.refuse});
+        backend.Add({second, kBandA, test::EchoResponder(), c.refuse});
         DeviceLink link(backend, kLimit);
         link.SetDeviceFilter(c.filter);
         link.Discover();

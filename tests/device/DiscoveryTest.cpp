@@ -1,7 +1,5 @@
 #include "DeviceLink.h"
-#include "TempDir.h"
-#include "VhidBackend.h"
-#include "VhidDevice.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +22,10 @@ constexpr HidAttributes kBandA{0x10C4, 0x8ADB, 1};
 // A watch on the bus that answers every request validly, unless told to stay silent.
 class BusWatch {
 public:
-    BusWatch(const std::string& path, HidAttributes attributes) : device_(path, attributes)
+    BusWatch(test::TestBus& bus, const std::string& name, HidAttributes attributes)
+        : device_(bus.Port(name, attributes))
     {
-        device_.SetHandler([this](std::span<const uint8_t> report) {
+        device_->SetHandler([this](std::span<const uint8_t> report) {
             if (report.size() != kReportSize)
                 return;
             CommandPacket packet{};
@@ -38,30 +37,30 @@ public:
             StampPacket(packet, packet.commandCode, 1);
             uint8_t reply[kReportSize];
             PacketToReport(packet, reply);
-            device_.Send(reply);
+            device_->Send(reply);
         });
-        EXPECT_TRUE(device_.Plug());
+        EXPECT_TRUE(device_->Plug());
     }
 
-    sim::VhidDevice& device() { return device_; }
+    sim::WatchPort& device() { return *device_; }
     std::atomic<int> requests{0};
     std::atomic<bool> silent{false};
     std::vector<uint8_t> commands_;
 
 private:
-    sim::VhidDevice device_;
+    std::unique_ptr<sim::WatchPort> device_;
 };
 
 class DiscoveryTest : public testing::Test {
 protected:
     std::unique_ptr<BusWatch> Add(const std::string& name, HidAttributes attributes)
     {
-        return std::make_unique<BusWatch>(bus.File(name), attributes);
+        return std::make_unique<BusWatch>(bus, name, attributes);
     }
 
-    test::TempDir bus;
-    VhidBackend backend{bus.path()};
-    DeviceLink link{backend, 200ms};
+    test::TestBus bus;
+    std::unique_ptr<HidBackend> backend = bus.Backend();
+    DeviceLink link{*backend, 200ms};
 };
 
 } // namespace

@@ -1,14 +1,13 @@
-// The firmware update end to end: a simulated watch on a virtual HID bus receives the file.
+// The firmware update end to end: a simulated watch on a bus receives the file.
 
 #include "DeviceLink.h"
 #include "DeviceModel.h"
 #include "DeviceSession.h"
 #include "FirmwareMaker.h"
-#include "PrivateBus.h"
 #include "RecordingHost.h"
 #include "TempDir.h"
+#include "TestBus.h"
 #include "VersionText.h"
-#include "VhidBackend.h"
 #include "WriteFirmware.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +42,17 @@ protected:
     void SetUp() override
     {
         options.modelIndex = GetParam();
-        bus = std::make_shared<sim::PrivateBus>(options);
-        ASSERT_TRUE(bus->ok());
-        session = std::make_unique<DeviceSession>(BackendStack{bus, std::make_unique<VhidBackend>(bus->directory()), {}});
+        watch = bus.Watch(sim::DefaultSocketName(options.modelIndex), options);
+        ASSERT_TRUE(watch->Plug());
+        session = std::make_unique<DeviceSession>(BackendStack{{}, bus.Backend(), {}});
         link = &session->link();
         ASSERT_TRUE(link->Discover());
         ASSERT_TRUE(link->Identify());
     }
 
     sim::WatchOptions options;
-    std::shared_ptr<sim::PrivateBus> bus;
+    TestBus bus;
+    std::unique_ptr<sim::SimulatedWatch> watch; // goes after the session, as a bus does
     std::unique_ptr<DeviceSession> session;
     DeviceLink* link = nullptr;
     TempDir folder;
@@ -69,7 +69,7 @@ TEST_P(FirmwareOverBus, WatchReceivesTheFile)
     const std::vector<uint8_t> file = FileFor(GetParam(), 5000, FirmwareKind::Font);
     const TransferResult result = WriteFirmware(*link, Save(folder, file), host);
     ASSERT_TRUE(result.completed) << result.reason;
-    EXPECT_EQ(bus->watch().ReceivedFirmware(), file);
+    EXPECT_EQ(watch->ReceivedFirmware(), file);
     EXPECT_EQ(host.positions().back(), 100);
 }
 
@@ -77,12 +77,12 @@ TEST_P(FirmwareOverBus, BadReplyOnceIsRetried)
 {
     sim::Faults faults;
     faults.badCrcOnBlock = 3;
-    bus->watch().SetFaults(faults);
+    watch->SetFaults(faults);
     const std::vector<uint8_t> file = FileFor(GetParam(), 2000, FirmwareKind::Bluetooth);
     ASSERT_TRUE(WriteFirmware(*link, Save(folder, file), host).completed);
-    EXPECT_EQ(bus->watch().ReceivedFirmware(), file);
+    EXPECT_EQ(watch->ReceivedFirmware(), file);
     int block3 = 0;
-    for (const auto& request : bus->watch().requests())
+    for (const auto& request : watch->requests())
         block3 += request.command == Command::Firmware && request.phase == 0 && request.argument == 3;
     EXPECT_EQ(block3, 2);
 }
@@ -91,14 +91,14 @@ TEST_P(FirmwareOverBus, UnpluggedMidwayStopsAndUnlocks)
 {
     sim::Faults faults;
     faults.unplugAfterBlock = 1;
-    bus->watch().SetFaults(faults);
+    watch->SetFaults(faults);
     const TransferResult result =
         WriteFirmware(*link, Save(folder, FileFor(GetParam(), 2000, FirmwareKind::Main)), host);
     EXPECT_FALSE(result.completed);
     EXPECT_NE(result.reason, "");
     EXPECT_EQ(host.events().back().kind, HostEvent::Unlock);
     EXPECT_FALSE(host.locked());
-    EXPECT_TRUE(bus->watch().ReceivedFirmware().empty());
+    EXPECT_TRUE(watch->ReceivedFirmware().empty());
 }
 
 TEST_P(FirmwareOverBus, VersionText)

@@ -1,5 +1,5 @@
-// The download against the simulated watch on a virtual HID bus: the real packets, the real
-// link, the generated rounds.
+// The download against the simulated watch on a bus: the real packets, the real link, the
+// generated rounds.
 
 #include "ConnectionState.h"
 #include "Converted.h"
@@ -8,7 +8,7 @@
 #include "RecordingHost.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
-#include "VhidBackend.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ class OverBus : public testing::TestWithParam<uint16_t> {
 protected:
     void Plug(sim::WatchOptions options)
     {
-        watch = std::make_unique<sim::SimulatedWatch>(bus.File(sim::DefaultSocketName(options.modelIndex)), options);
+        watch = bus.Watch(sim::DefaultSocketName(options.modelIndex), options);
         ASSERT_TRUE(watch->Plug());
         ASSERT_TRUE(link.Discover());
         ASSERT_TRUE(link.Identify());
@@ -40,10 +40,10 @@ protected:
     }
     void TearDown() override { g_bDeviceConnected = 0; }
 
-    TempDir bus;
+    TestBus bus;
     TempDir folder;
     std::unique_ptr<sim::SimulatedWatch> watch; // goes after the session, as a bus does
-    DeviceSession session{BackendStack{{}, std::make_unique<VhidBackend>(bus.path()), {}}, {{}, 200ms}};
+    DeviceSession session{BackendStack{{}, bus.Backend(), {}}, {{}, 200ms}};
     DeviceLink& link = session.link();
     RecordingHost host;
 };

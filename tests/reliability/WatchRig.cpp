@@ -9,7 +9,6 @@
 #include "PlayDataDownload.h"
 #include "VersionByte.h"
 #include "VersionText.h"
-#include "VhidBackend.h"
 #include "WriteFirmware.h"
 
 #include <nlohmann/json.hpp>
@@ -129,12 +128,12 @@ void PageHost::UnlockTransfer()
 }
 
 WatchRig::WatchRig(const OperationInputs& inputs, sim::WatchOptions options, std::chrono::milliseconds timeLimit)
-    : inputs_(inputs), session_(BackendStack{{}, std::make_unique<VhidBackend>(bus_.path()), {}}, {{}, timeLimit})
+    : inputs_(inputs), session_(BackendStack{{}, bus_.Backend(), {}}, {{}, timeLimit})
 {
     options.modelIndex = inputs.model;
     if (options.sessions.empty())
         options.sessions = inputs.sessions;
-    watch_ = std::make_unique<sim::SimulatedWatch>(bus_.File(sim::DefaultSocketName(inputs.model)), options);
+    watch_ = bus_.Watch(sim::DefaultSocketName(inputs.model), options);
     if (!watch_->Plug())
         throw std::runtime_error("the simulated watch does not plug");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One simulated watch on a bus of its own, the real link over the vhid backend, and the four
+// One simulated watch on a bus of its own, the real link over the bus's backend, and the four
 // operations as the pages run them, with everything a test asserts afterwards: what the watch
 // was sent and took in, what the host was told, what the file holds.
 
@@ -8,6 +8,7 @@
 #include "RecordingHost.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
+#include "TestBus.h"
 
 #include <chrono>
 #include <memory>
@@ -88,7 +89,7 @@ public:
 
 private:
     const OperationInputs& inputs_;
-    TempDir bus_;
+    TestBus bus_;
     TempDir folder_;
     std::unique_ptr<sim::SimulatedWatch> watch_; // goes after the session, as a bus does
     DeviceSession session_;

@@ -1,15 +1,23 @@
+#include "ChildProgram.h"
 #include "DeviceModel.h"
 #include "RoundsTestSupport.h"
 #include "TempDir.h"
+#include "UtcTime.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <iomanip>
 #include <regex>
-
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace teedesk;
 using namespace teedesk::test;
@@ -17,6 +25,28 @@ using namespace teedesk::test;
 namespace {
 
 const std::string kCli = TEEDESK_CLI_PATH;
+constexpr std::chrono::seconds kRunLimit{120};
+
+// The computer's time zone as a program started now sees it.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone)
+    {
+#ifdef _WIN32
+        ::_putenv_s("TZ", zone);
+#else
+        ::setenv("TZ", zone, 1);
+#endif
+    }
+    ~TimeZone()
+    {
+#ifdef _WIN32
+        ::_putenv_s("TZ", "");
+#else
+        ::unsetenv("TZ");
+#endif
+    }
+};
 
 class RoundCommands : public testing::Test {
 protected:
@@ -26,17 +56,40 @@ protected:
         WriteText(folder.File("notes.csv"), "shopping list\n");
     }
 
-    // Exit status; standard output and error in `out`.
+    // Runs in the folder, the words of `arguments` split at spaces; the exit status, and
+    // standard output and error together in `out` (lines as LF).
     int Cli(const std::string& arguments, std::string* out = nullptr)
     {
-        int status = 0;
-        const std::string output = RunShell("cd " + folder.path() + " && " + kCli + " " + arguments + " 2>&1", &status);
-        if (out)
-            *out = output;
-        return status;
+        std::vector<std::string> words{kCli};
+        std::istringstream split(arguments);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        const std::string said = log.File("said");
+        ChildProgram cli(words, said, said, std::nullopt, folder.path());
+        const std::optional<int> status = cli.Wait(kRunLimit);
+        if (out) {
+            *out = ReadText(said);
+            for (size_t at; (at = out->find("\r\n")) != std::string::npos;)
+                out->erase(at, 1);
+        }
+        return status.value_or(-1);
+    }
+
+    // The folder's names, one a line, sorted as ls sorts them here.
+    std::string Listed() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string listed;
+        for (const std::string& name : names)
+            listed += name + "\n";
+        return listed;
     }
 
     TempDir folder;
+    TempDir log; // what the program says, kept out of the folder it writes
 };
 
 TEST_F(RoundCommands, ExportWritesEachFormat)
@@ -65,7 +118,7 @@ TEST_F(RoundCommands, AFileThatIsNotOursIsRefusedAndNothingIsReplaced)
     EXPECT_EQ(Cli("plot notes.csv -o keep.gpx"), 1);
     EXPECT_EQ(Cli("stats missing.csv", &out), 1);
     EXPECT_NE(out.find("cannot open missing.csv"), std::string::npos) << out;
-    EXPECT_EQ(RunShell("ls " + folder.path()), "keep.gpx\nnotes.csv\nround.csv\n"); // no temporary file left
+    EXPECT_EQ(Listed(), "keep.gpx\nnotes.csv\nround.csv\n"); // no temporary file left
 }
 
 TEST_F(RoundCommands, PlotDrawsTheChosenSession)
@@ -143,10 +196,10 @@ TEST_F(RoundCommands, StatsJsonMatchesTheTable)
 std::string UtcOf(const std::string& local, int offset)
 {
     std::tm time{};
-    strptime(local.c_str(), "%Y-%m-%dT%H:%M:%S", &time);
-    const std::time_t seconds = timegm(&time) - std::time_t{offset} * 60;
+    std::istringstream(local) >> std::get_time(&time, "%Y-%m-%dT%H:%M:%S");
+    const std::time_t seconds = UtcTime::Seconds(time) - std::time_t{offset} * 60;
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    UtcTime::Fields(seconds, utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y/%m/%d,%H:%M:%S", &utc);
     return text;
@@ -173,10 +226,12 @@ TEST_F(RoundCommands, ExportedTimesCarryTheirZone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone + std::string(c.option));
         for (const char* format : {"gpx", "geojson", "kml"}) {
+            std::string said;
             int status = 0;
-            const std::string said = RunShell("cd " + folder.path() + " && TZ=" + c.zone + " " + kCli + " export --format " +
-                                                  format + " round.csv -o out." + format + c.option + " 2>&1",
-                                              &status);
+            {
+                const TimeZone zone(c.zone); // the program's only, not the checkers'
+                status = Cli(std::string("export --format ") + format + " round.csv -o out." + format + c.option, &said);
+            }
             EXPECT_EQ(status, 0) << said;
             EXPECT_EQ(said, std::string("the watch's times taken as ") + c.says + "\n");
         }
@@ -213,7 +268,7 @@ TEST_F(RoundCommands, ExportedTimesCarryTheirZone)
 TEST_F(RoundCommands, AnUnknownFormatIsAUsageError)
 {
     EXPECT_EQ(Cli("export --format shp round.csv -o out.shp"), 2);
-    EXPECT_EQ(RunShell("ls " + folder.path()), "notes.csv\nround.csv\n");
+    EXPECT_EQ(Listed(), "notes.csv\nround.csv\n");
 }
 
 TEST_F(RoundCommands, AFileCutShortIsRefusedByEveryCommand)
@@ -227,7 +282,7 @@ TEST_F(RoundCommands, AFileCutShortIsRefusedByEveryCommand)
         EXPECT_TRUE(out.starts_with("cut.csv: line ")) << out;
         EXPECT_TRUE(out.ends_with(": the file ends inside a quoted field: it looks cut short\n")) << out;
     }
-    EXPECT_EQ(RunShell("ls " + folder.path()), "cut.csv\nnotes.csv\nround.csv\n");
+    EXPECT_EQ(Listed(), "cut.csv\nnotes.csv\nround.csv\n");
 }
 
 } // namespace

@@ -1,26 +1,18 @@
+// The simulated watch through the real link, on whichever bus the test bus is.
+
 #include "DeviceLink.h"
-#include "PrivateBus.h"
 #include "SimulatedWatch.h"
 #include "TempDir.h"
-#include "VhidBackend.h"
-#include "VhidDevice.h"
+#include "TestBus.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace teedesk;
 using namespace teedesk::sim;
@@ -51,7 +43,7 @@ public:
         if (options.storeDirectory.empty())
             options.storeDirectory = store.path();
         const uint16_t model = options.modelIndex;
-        watch = std::make_unique<SimulatedWatch>(bus.File(DefaultSocketName(model)), std::move(options));
+        watch = bus.Watch(DefaultSocketName(model), std::move(options));
         EXPECT_TRUE(watch->Plug());
         EXPECT_TRUE(link.Discover());
     }
@@ -72,10 +64,10 @@ public:
         return true;
     }
 
-    test::TempDir bus;
+    test::TestBus bus;
     test::TempDir store;
-    VhidBackend backend{bus.path()};
-    DeviceLink link{backend, kLimit};
+    std::unique_ptr<HidBackend> backend = bus.Backend();
+    DeviceLink link{*backend, kLimit};
     std::unique_ptr<SimulatedWatch> watch;
 };
 
@@ -330,26 +322,28 @@ TEST_P(FaultThroughLink, DecidesTheBlockOutcome)
 
 TEST(SimulatedWatch, RefusedOpenIsSkippedAsBusy)
 {
-    test::TempDir bus;
-    VhidBackend backend(bus.path());
-    DeviceLink link(backend, kLimit);
+    test::TestBus bus;
+    const auto backend = bus.Backend();
+    DeviceLink link(*backend, kLimit);
     WatchOptions options = Options(kModelPin);
     options.faults.refuseOpen = true;
-    SimulatedWatch watch(bus.File("a.hid"), options);
-    ASSERT_TRUE(watch.Plug());
+    const auto watch = bus.Watch("a.hid", options);
+    ASSERT_TRUE(watch->Plug());
     EXPECT_FALSE(link.Discover());
     EXPECT_EQ(link.lastOpenError(), HidOpenError::Busy);
 
-    watch.SetFaults({});
+    watch->SetFaults({});
     EXPECT_TRUE(link.Discover());
 }
 
 TEST(SimulatedWatch, UnknownModelDoesNotPlug)
 {
-    test::TempDir bus;
-    SimulatedWatch watch(bus.File("x.hid"), Options(7));
-    EXPECT_FALSE(watch.Plug());
+    test::TestBus bus;
+    const auto watch = bus.Watch("x.hid", Options(7));
+    EXPECT_FALSE(watch->Plug());
     EXPECT_FALSE(std::filesystem::exists(bus.File("x.hid")));
+    const auto backend = bus.Backend();
+    EXPECT_TRUE(backend->Enumerate().empty());
 }
 
 TEST(SimulatedWatch, UnplugEndsALongReplyDelay)
@@ -367,98 +361,3 @@ TEST(SimulatedWatch, UnplugEndsALongReplyDelay)
     EXPECT_FALSE(fixture.watch->plugged());
 }
 
-TEST(PrivateBus, ServesItsWatchAndRemovesTheFolder)
-{
-    std::string directory;
-    {
-        WatchOptions options = Options(kModelBandF);
-        options.sessions = GenerateSessions(1, 2, kModelBandF);
-        PrivateBus bus(options);
-        ASSERT_TRUE(bus.ok());
-        directory = bus.directory();
-        EXPECT_EQ(bus.watch().path(), directory + "/watch-bandF.hid");
-
-        VhidBackend backend(bus.directory());
-        DeviceLink link(backend, kLimit);
-        ASSERT_TRUE(link.Discover());
-        EXPECT_EQ(link.model().modelIndex, kModelBandF);
-        EXPECT_TRUE(link.Identify());
-        EXPECT_EQ(link.OpeningExchange(Command::SessionCount, 0, 0), 2u);
-        link.Close();
-    }
-    EXPECT_FALSE(std::filesystem::exists(directory));
-}
-
-namespace {
-
-using teedesk::test::TempDir;
-
-// The exit status of the bus program stopped by `signal` (128 + the signal when it ended it).
-int StopWithABus(const std::string& temporaries, int signal)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TMPDIR", temporaries.c_str(), 1);
-        const std::string number = std::to_string(signal);
-        execl(TEEDESK_STOP_WITH_A_BUS, TEEDESK_STOP_WITH_A_BUS, number.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-} // namespace
-
-// In $TMPDIR, and gone even when a signal ends the program (the window's included: nothing
-// else handles the signal there).
-TEST(PrivateBus, LivesInTmpdirAndGoesWithASignal)
-{
-    TempDir temporaries;
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        EXPECT_EQ(StopWithABus(temporaries.path(), signal), 128 + signal);
-        EXPECT_TRUE(std::filesystem::is_empty(temporaries.path())) << "signal " << signal;
-    }
-    // Where it would be is seen too: the folder is made there while it runs.
-    const char* chosen = std::getenv("TMPDIR");
-    const std::optional<std::string> before = chosen ? std::optional<std::string>(chosen) : std::nullopt;
-    setenv("TMPDIR", temporaries.path().c_str(), 1);
-    {
-        PrivateBus bus(Options(kModelBandA));
-        ASSERT_TRUE(bus.ok());
-        EXPECT_EQ(bus.parent(), temporaries.path());
-        EXPECT_EQ(bus.directory().rfind(temporaries.path() + "/teedesk-bus-", 0), 0u) << bus.directory();
-    }
-    if (before)
-        setenv("TMPDIR", before->c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    EXPECT_TRUE(std::filesystem::is_empty(temporaries.path()));
-}
-
-TEST(VhidDevice, SecondDeviceOnALivePathIsRefusedAndAStaleOneReplaced)
-{
-    TempDir bus;
-    const std::string path = bus.File("watch-bandA.hid");
-    auto first = std::make_unique<SimulatedWatch>(path, Options(kModelBandA));
-    ASSERT_TRUE(first->Plug());
-    SimulatedWatch second(path, Options(kModelBandA));
-    EXPECT_FALSE(second.Plug()) << "the running watch's socket was taken over";
-    EXPECT_TRUE(VhidDevice::Serving(path));
-
-    VhidBackend backend(bus.path());
-    DeviceLink link(backend, kLimit);
-    ASSERT_TRUE(link.Discover()) << "the first watch is still served";
-    link.Close();
-
-    // A socket file left by a watch that died (bound, never listened on) is no obstacle.
-    first.reset();
-    const int stale = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(stale);
-    EXPECT_FALSE(VhidDevice::Serving(path));
-    EXPECT_TRUE(second.Plug());
-}

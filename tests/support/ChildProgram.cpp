@@ -19,7 +19,8 @@ ChildProgram::ChildProgram(std::vector<std::string> arguments, const std::string
     if (pid_ != 0)
         return;
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // The same file for both: one description, so the two streams interleave as 2>&1 does.
+    const int errFd = err == out ? dup(outFd) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int nullFd = open("/dev/null", O_RDONLY);
     if (outFd < 0 || errFd < 0 || nullFd < 0)
         _exit(127);

@@ -10,14 +10,8 @@ target_link_libraries(teedesk_testsupport PUBLIC teedesk_device GTest::gtest)
 add_library(teedesk_testsupport_csv STATIC ${tests}/support/Converted.cpp)
 target_link_libraries(teedesk_testsupport_csv PUBLIC teedesk_testsupport teedesk_playdata)
 
-# The file makers and the simulator's session generator, without their programs or the bus.
+# The file makers come from tools/; the simulator's session generator without the bus.
 find_package(nlohmann_json REQUIRED)
-add_library(teedesk_coursemaker STATIC ${PROJECT_SOURCE_DIR}/tools/CourseMaker.cpp)
-target_include_directories(teedesk_coursemaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
-target_link_libraries(teedesk_coursemaker PUBLIC teedesk_course nlohmann_json::nlohmann_json PRIVATE teedesk_playdata)
-add_library(teedesk_firmwaremaker STATIC ${PROJECT_SOURCE_DIR}/tools/FirmwareMaker.cpp)
-target_include_directories(teedesk_firmwaremaker PUBLIC ${PROJECT_SOURCE_DIR}/tools)
-target_link_libraries(teedesk_firmwaremaker PUBLIC teedesk_firmware)
 add_library(teedesk_sessions STATIC ${PROJECT_SOURCE_DIR}/sim/SessionGenerator.cpp)
 target_include_directories(teedesk_sessions PUBLIC ${PROJECT_SOURCE_DIR}/sim)
 target_link_libraries(teedesk_sessions PUBLIC teedesk_device PRIVATE teedesk_playdata)
@@ -93,6 +87,11 @@ teedesk_windows_test(rounds_tests
   SOURCES ${tests}/rounds/RoundReaderTest.cpp ${tests}/rounds/RoundExportTest.cpp ${tests}/rounds/RoundPlotStatsTest.cpp
     ${tests}/rounds/RoundViewerModelTest.cpp
   LIBRARIES rounds_testsupport nlohmann_json::nlohmann_json)
+include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
+
+# The simulated watch and the tests over it (the bus inside the process).
+include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CliTests.cmake)
 
 # The window's Qt tests, which need a display.
 include(${CMAKE_CURRENT_LIST_DIR}/AppTests.cmake)

@@ -36,27 +36,26 @@ std::vector<uint8_t> Report(size_t size, uint8_t salt)
     return bytes;
 }
 
-// What the watch's side was handed, and on which thread.
-class Received {
+// What one side was handed (reports to the watch, removal notices to the host), and on which thread.
+template <typename Item>
+class Arrivals {
 public:
-    WatchPort::ReportHandler Handler()
+    void Add(Item item)
     {
-        return [this](std::span<const uint8_t> report) {
-            std::lock_guard lock(mutex_);
-            reports_.emplace_back(report.begin(), report.end());
-            threads_.push_back(std::this_thread::get_id());
-            changed_.notify_all();
-        };
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
     }
     bool WaitFor(size_t count)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kLong, [&] { return reports_.size() >= count; });
+        return changed_.wait_for(lock, kLong, [&] { return items_.size() >= count; });
     }
-    std::vector<std::vector<uint8_t>> reports()
+    std::vector<Item> items()
     {
         std::lock_guard lock(mutex_);
-        return reports_;
+        return items_;
     }
     std::vector<std::thread::id> threads()
     {
@@ -67,43 +66,24 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::vector<uint8_t>> reports_;
+    std::vector<Item> items_;
     std::vector<std::thread::id> threads_;
 };
 
-// Removal notices as the host's callback takes them.
-class Removals {
+class Received : public Arrivals<std::vector<uint8_t>> {
+public:
+    WatchPort::ReportHandler Handler()
+    {
+        return [this](std::span<const uint8_t> report) { Add({report.begin(), report.end()}); };
+    }
+};
+
+class Removals : public Arrivals<std::string> {
 public:
     HidBackend::RemovalCallback Callback()
     {
-        return [this](const std::string& path) {
-            std::lock_guard lock(mutex_);
-            paths_.push_back(path);
-            threads_.push_back(std::this_thread::get_id());
-            changed_.notify_all();
-        };
+        return [this](const std::string& path) { Add(path); };
     }
-    bool WaitFor(size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kLong, [&] { return paths_.size() >= count; });
-    }
-    std::vector<std::string> paths()
-    {
-        std::lock_guard lock(mutex_);
-        return paths_;
-    }
-    std::vector<std::thread::id> threads()
-    {
-        std::lock_guard lock(mutex_);
-        return threads_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> paths_;
-    std::vector<std::thread::id> threads_;
 };
 
 } // namespace
@@ -194,7 +174,7 @@ TEST(InProcessBus, OutputReportsReachTheHandlerWholeOnThePortsThread)
     ASSERT_EQ(handle->Write(first, kLong), HidWriteStatus::Written);
     ASSERT_EQ(handle->Write(second, kLong), HidWriteStatus::Written);
     ASSERT_TRUE(received.WaitFor(2));
-    EXPECT_EQ(received.reports(), (std::vector<std::vector<uint8_t>>{first, second}));
+    EXPECT_EQ(received.items(), (std::vector<std::vector<uint8_t>>{first, second}));
     for (const std::thread::id thread : received.threads())
         EXPECT_NE(thread, std::this_thread::get_id()) << "a slow watch would hold the writer";
 }
@@ -322,7 +302,7 @@ TEST(InProcessBus, UnplugFailsTheOpenAndIsReportedOnceOnTheBusThread)
 
     ASSERT_TRUE(removals.WaitFor(1));
     std::this_thread::sleep_for(100ms); // a second notice would come now
-    EXPECT_EQ(removals.paths(), std::vector<std::string>{"bus/w.hid"});
+    EXPECT_EQ(removals.items(), std::vector<std::string>{"bus/w.hid"});
     EXPECT_NE(removals.threads().front(), std::this_thread::get_id());
 
     // Closing after the removal adds nothing; plugged in again, the watch opens and goes again.
@@ -336,7 +316,7 @@ TEST(InProcessBus, UnplugFailsTheOpenAndIsReportedOnceOnTheBusThread)
     port->Unplug();
     ASSERT_TRUE(removals.WaitFor(3));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(removals.paths(), (std::vector<std::string>{"bus/w.hid", "bus/k.hid", "bus/w.hid"}));
+    EXPECT_EQ(removals.items(), (std::vector<std::string>{"bus/w.hid", "bus/k.hid", "bus/w.hid"}));
 }
 
 TEST(InProcessBus, ReplacedCallbackIsNoLongerRunning)
@@ -399,5 +379,5 @@ TEST(InProcessBus, PortAndBusMayGoInEitherOrder)
     other->Unplug();
     EXPECT_FALSE(other->Plug()) << "no bus to be seen on";
     handle->Close();
-    EXPECT_EQ(removals.paths(), std::vector<std::string>{"w.hid"});
+    EXPECT_EQ(removals.items(), std::vector<std::string>{"w.hid"});
 }

@@ -19,7 +19,7 @@ function(teedesk_windows_app_test name)
   set(app_test_programs ${app_test_programs} $<TARGET_FILE:${name}> PARENT_SCOPE)
 endfunction()
 
-# The compiler's runtime, Qt's libraries and its Windows platform plugin beside the programs, as
+# The compiler's runtime, hidapi, Qt's libraries and its Windows platform plugin beside the programs, as
 # the installer lays them out (the application's folder is on Qt's plugin path).
 set(qt_dlls "")
 foreach(library Core Gui Widgets Test)
@@ -27,7 +27,8 @@ foreach(library Core Gui Widgets Test)
 endforeach()
 add_custom_target(teedesk_windows_app_runtime
   COMMAND ${CMAKE_COMMAND} -E make_directory ${app_tests_dir}/platforms
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${qt_dlls} ${app_tests_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${qt_dlls} ${hidapi_dll_dir}/libhidapi.dll
+          ${app_tests_dir}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${app_tests_dir}/platforms
   COMMENT "The runtime and Qt DLLs beside the window's test programs")
 
@@ -41,6 +42,23 @@ endforeach()
 
 teedesk_windows_app_test(app_instance_lock_tests SOURCES ${tests}/app/InstanceLockTest.cpp
   LIBRARIES teedesk_instance_lock)
+
+# The operation pages, one program per concern, over a simulated watch on the bus inside the
+# process. The main window's own tests stay Linux's: they find the socket bus through /proc,
+# stop the program with POSIX signals and run it with a lock folder.
+if(TARGET teedesk_app)
+  add_library(app_pages_fixture STATIC ${tests}/app/PagesFixture.cpp)
+  set_target_properties(app_pages_fixture PROPERTIES AUTOMOC ON)
+  target_link_libraries(app_pages_fixture PUBLIC teedesk_app teedesk_app_testing teedesk_sim teedesk_testbus
+    teedesk_firmwaremaker teedesk_coursemaker teedesk_playdata Qt6::Test)
+  target_compile_definitions(app_pages_fixture PRIVATE COURSE_FIXTURES="${tests}/course/fixtures")
+  foreach(test PageDisplayTest:display PageOperationTest:operation TransferLockTest:lock PageDialogsTest:dialogs)
+    string(REPLACE ":" ";" parts ${test})
+    list(GET parts 0 source)
+    list(GET parts 1 concern)
+    teedesk_windows_app_test(app_pages_${concern}_tests SOURCES ${tests}/app/${source}.cpp LIBRARIES app_pages_fixture)
+  endforeach()
+endif()
 
 add_test(NAME app_tests_on_xvfb
   COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} "TEEDESK_WINDOWS_CACHE=${TEEDESK_WINDOWS_CACHE}"

@@ -12,10 +12,13 @@ namespace {
 class CountingFilter : public QObject {
 public:
     int paints = 0;
+    int updateRequests = 0; // a repaint asked for, now or later, as opposed to the system's
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
             ++paints;
+        if (event->type() == QEvent::UpdateRequest)
+            ++updateRequests;
         return false;
     }
 };
@@ -106,8 +109,11 @@ void ProgressBarTest::progressRepaintsOnlyWhenTheFilledWidthChanges()
     QCOMPARE(counter.paints, 2);
     progress.SetPos(11); // still 5 pixels
     QCOMPARE(counter.paints, 2);
+    // Nothing left for later. Windows may still expose the window once more after a paint
+    // (Wine does), which is the system's paint, not one the bar asked for.
+    counter.updateRequests = 0;
     QCoreApplication::processEvents();
-    QCOMPARE(counter.paints, 2);
+    QCOMPARE(counter.updateRequests, 0);
 }
 
 void ProgressBarTest::progressDrawsBarAndTrackAligned()

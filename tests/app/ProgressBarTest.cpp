@@ -12,7 +12,9 @@ namespace {
 class CountingFilter : public QObject {
 public:
     int paints = 0;
-    int updateRequests = 0; // a repaint asked for, now or later, as opposed to the system's
+    // Repaints the widget asked for: delivered at once for repaint(), later for update(). The
+    // system's own exposes paint without one (Wine sends one after a paint, even at once).
+    int updateRequests = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
@@ -87,6 +89,10 @@ void ProgressBarTest::setPosReturnsThePreviousPosition()
 
 void ProgressBarTest::progressRepaintsOnlyWhenTheFilledWidthChanges()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Qt's Windows platform asks for repaints of its own around a paint (under Wine at least), "
+          "among which the bar's cannot be counted");
+#endif
     CTextProgressCtrl progress;
     progress.resize(50, 25); // one position is half a pixel here
     progress.show();
@@ -99,21 +105,18 @@ void ProgressBarTest::progressRepaintsOnlyWhenTheFilledWidthChanges()
         before = counter.paints;
         QTest::qWait(100);
     }
-    counter.paints = 0;
+    counter.updateRequests = 0;
 
     progress.SetPos(51);
-    QCOMPARE(counter.paints, 1); // at once, not later
+    QCOMPARE(counter.updateRequests, 1); // at once, not later
     progress.SetPos(51);
-    QCOMPARE(counter.paints, 1);
+    QCOMPARE(counter.updateRequests, 1);
     progress.SetPos(10); // 5 pixels
-    QCOMPARE(counter.paints, 2);
+    QCOMPARE(counter.updateRequests, 2);
     progress.SetPos(11); // still 5 pixels
-    QCOMPARE(counter.paints, 2);
-    // Nothing left for later. Windows may still expose the window once more after a paint
-    // (Wine does), which is the system's paint, not one the bar asked for.
-    counter.updateRequests = 0;
-    QCoreApplication::processEvents();
-    QCOMPARE(counter.updateRequests, 0);
+    QCOMPARE(counter.updateRequests, 2);
+    QCoreApplication::processEvents(); // nothing left for later
+    QCOMPARE(counter.updateRequests, 2);
 }
 
 void ProgressBarTest::progressDrawsBarAndTrackAligned()

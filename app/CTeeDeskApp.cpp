@@ -5,36 +5,20 @@
 #include "CTeeDeskDlg.h"
 #include "DeviceModel.h"
 #include "FirstPaintHook.h"
+#include "InstanceLock.h"
 #include "QtTranslation.h"
 #include "QuitOnSignal.h"
 #include "UiFont.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 
 const char* const CTeeDeskApp::kInstanceName = "Dravik GOLF";
 
 namespace {
-
-QString LockPath(const QString& chosenDirectory)
-{
-    const QString name = QString::fromUtf8(CTeeDeskApp::kInstanceName);
-    if (!chosenDirectory.isEmpty())
-        return QDir(chosenDirectory).filePath(name + ".lock");
-    // The runtime folder belongs to the user alone; the temporary folder is shared, so the
-    // user's id goes into the name there.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(name + ".lock");
-    return QDir(QDir::tempPath()).filePath(QString("%1-%2.lock").arg(name).arg(getuid()));
-}
 
 void DefineOptions(QCommandLineParser& parser, bool screenshots)
 {
@@ -165,11 +149,8 @@ int CTeeDeskApp::ParseOptions(const QStringList& arguments, bool screenshots, Op
 
 bool CTeeDeskApp::InitInstance(const Options& options)
 {
-    m_instanceLock = std::make_unique<QLockFile>(LockPath(options.lockDirectory));
-    // Held for the life of the process. Never stale by age; a lock left by a process that
-    // has died is taken over.
-    m_instanceLock->setStaleLockTime(0);
-    return m_instanceLock->tryLock(0);
+    m_instanceLock = std::make_unique<InstanceLock>();
+    return m_instanceLock->TryAcquire(QString::fromUtf8(kInstanceName), options.lockDirectory);
 }
 
 bool CTeeDeskApp::CreateBackend(const Options& options)

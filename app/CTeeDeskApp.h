@@ -8,7 +8,7 @@
 #include <optional>
 
 class CTeeDeskDlg;
-class QLockFile;
+class InstanceLock;
 
 namespace teedesk {
 struct BackendStack;
@@ -54,6 +54,6 @@ private:
     bool CreateBackend(const Options& options);
 
     ScreenshotTaker m_screenshots;
-    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<teedesk::BackendStack> m_backends;
 };

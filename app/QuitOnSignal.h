@@ -3,20 +3,17 @@
 // through its normal teardown: a running worker stopped, the link closed, the simulated
 // watch's bus folder removed. The handler only writes the signal's number into a pipe that
 // the user-interface thread reads. A second signal of the same kind ends the process at once.
+// A Windows window program gets no signals (it has no console; the system ends it with window
+// messages that reach the window's own close), so there it listens to nothing.
 
 #include <QObject>
 
-#include <array>
-#include <csignal>
-
-class QSocketNotifier;
+#include <memory>
 
 class QuitOnSignal : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
-
     // One at a time in a process.
     explicit QuitOnSignal(QObject* parent = nullptr);
     // The earlier handlers back.
@@ -34,10 +31,11 @@ signals:
     void signalReceived(int number);
 
 private:
+    // The system's side: where the handler leaves the number.
+    struct Listener;
+
     void OnReadable();
 
-    std::array<int, 2> m_pipe{-1, -1};
-    QSocketNotifier* m_notifier = nullptr;
-    std::array<struct sigaction, kSignals.size()> m_previous{};
+    std::unique_ptr<Listener> m_listener;
     int m_received = 0;
 };

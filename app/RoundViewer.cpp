@@ -2,7 +2,6 @@
 
 #include "HolePalette.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -314,7 +313,7 @@ void RoundViewer::ShowSession(int row)
 RoundViewer* OfferRoundViewer(QWidget* page, const QString& csvPath, const RoundViewerQuestion& ask)
 {
     // A file that reads back to nothing has nothing to show; the import said what there was to say.
-    std::optional<teedesk::RoundViewerModel> model = teedesk::RoundViewerModel::Load(QFile::encodeName(csvPath).toStdString());
+    std::optional<teedesk::RoundViewerModel> model = teedesk::RoundViewerModel::Load(csvPath.toStdString());
     if (!model)
         return nullptr;
     if (!ask(page, QString::fromUtf8(RoundViewer::kTextOfferViewer)))

@@ -1,13 +1,18 @@
-// Draws every picture of the window program into PNG files named after their resource number.
+// Draws every picture of the window program into PNG files named after their resource number,
+// and the icon once more as a Windows icon file.
 // Run by the build; change a picture here and rebuild. Shapes only, no text, so the result does
 // not depend on the fonts of the build machine.
 //
 //   draw-pictures OUTPUT_DIR
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -442,6 +447,53 @@ bool Save(const QImage& image, const QString& directory, const QString& name)
 
 } // namespace
 
+void PutLittleEndian(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The icon group as a Windows icon file, every size a PNG entry (the system reads those since
+// Vista), for the Windows program's resources.
+bool SaveIconFile(const QList<QImage>& sizes, const QString& directory, const QString& name)
+{
+    constexpr int kHeaderSize = 6;
+    constexpr int kEntrySize = 16;
+    QList<QByteArray> encoded;
+    for (const QImage& image : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return false;
+        encoded.append(png);
+    }
+    QByteArray file;
+    PutLittleEndian(file, 0, 2);
+    PutLittleEndian(file, 1, 2); // an icon, not a cursor
+    PutLittleEndian(file, static_cast<quint32>(sizes.size()), 2);
+    quint32 offset = kHeaderSize + kEntrySize * static_cast<quint32>(sizes.size());
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        // 256 does not fit the byte and is written as 0.
+        PutLittleEndian(file, static_cast<quint32>(sizes[i].width() & 0xFF), 1);
+        PutLittleEndian(file, static_cast<quint32>(sizes[i].height() & 0xFF), 1);
+        PutLittleEndian(file, 0, 2); // no palette
+        PutLittleEndian(file, 1, 2); // planes
+        PutLittleEndian(file, 32, 2); // bits per pixel
+        PutLittleEndian(file, static_cast<quint32>(encoded[i].size()), 4);
+        PutLittleEndian(file, offset, 4);
+        offset += static_cast<quint32>(encoded[i].size());
+    }
+    for (const QByteArray& png : encoded)
+        file.append(png);
+    QFile out(QDir(directory).filePath(name + ".ico"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.flush()) {
+        std::fprintf(stderr, "draw-pictures: cannot write %s\n", qPrintable(out.fileName()));
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -484,7 +536,11 @@ int main(int argc, char** argv)
     ok &= Save(GlossyBar(QColor(250, 250, 250), QColor(232, 232, 232), QColor(216, 216, 216), QColor(236, 236, 236),
                          QColor(168, 168, 168)),
                directory, "bitmap-156");
-    for (int size : {16, 24, 32, 48, 64, 256})
-        ok &= Save(Icon(size), directory, QString("icon-128-%1").arg(size));
+    QList<QImage> iconSizes;
+    for (int size : {16, 24, 32, 48, 64, 256}) {
+        iconSizes.append(Icon(size));
+        ok &= Save(iconSizes.last(), directory, QString("icon-128-%1").arg(size));
+    }
+    ok &= SaveIconFile(iconSizes, directory, "icon-128");
     return ok ? 0 : 1;
 }

@@ -8,7 +8,6 @@
 #include "WindowTransferHost.h"
 #include "WriteFirmware.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include <algorithm>
@@ -69,7 +68,7 @@ void CDialog1::OnStart()
         return;
     }
     m_szFirmwarePath = *path;
-    StartWorker([file = QFile::encodeName(*path).toStdString()](WindowTransferHost& host) {
+    StartWorker([file = path->toStdString()](WindowTransferHost& host) {
         return teedesk::WriteFirmware(host.link(), file, host);
     });
 }

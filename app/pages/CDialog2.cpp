@@ -4,7 +4,6 @@
 #include "FileDialogs.h"
 #include "WindowTransferHost.h"
 
-#include <QFile>
 
 const TransferPageValues CDialog2::kValues = {
     {141, 140, 148, 153, 149, 142},
@@ -33,7 +32,7 @@ void CDialog2::OnStart()
         return;
     }
     m_szCoursePath = *path;
-    StartWorker([file = QFile::encodeName(*path).toStdString()](WindowTransferHost& host) {
+    StartWorker([file = path->toStdString()](WindowTransferHost& host) {
         return teedesk::WriteCourseImage(host.link(), file, host);
     });
 }

@@ -4,10 +4,10 @@
 #include "ConnectionState.h"
 #include "FileDialogs.h"
 #include "PlayDataDownload.h"
+#include "UtcTime.h"
 #include "WindowTransferHost.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <ctime>
 #include <memory>
@@ -48,10 +48,10 @@ void CDialog6::OnStart()
 
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    teedesk::UtcTime::LocalFields(now, local);
     // The dialog opens in the current folder; the preset names nothing there yet.
     const QString preset = QString::fromStdString(
-        teedesk::FreePresetCsvFileName(QFile::encodeName(QDir::currentPath()).toStdString(), local));
+        teedesk::FreePresetCsvFileName(QDir::currentPath().toStdString(), local));
 
     m_strCsvPath.clear();
     const std::optional<QString> path = ChooseFileToSave(preset, Filters());
@@ -64,7 +64,7 @@ void CDialog6::OnStart()
     // Filled by the worker, read here once it has ended.
     auto summary = std::make_shared<teedesk::DownloadSummary>();
     StartWorker(
-        [file = QFile::encodeName(*path).toStdString(), sessions, summary](WindowTransferHost& host) {
+        [file = path->toStdString(), sessions, summary](WindowTransferHost& host) {
             teedesk::DownloadEnvironment environment;
             // The watch's own flag, as the watcher keeps it; none once the window is going.
             environment.deviceConnected = [&host] { return !host.ending() && g_bDeviceConnected != 0; };

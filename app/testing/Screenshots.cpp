@@ -17,6 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 
@@ -39,6 +41,42 @@ bool Save(QWidget& widget, const QString& path)
     }
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
+}
+
+// The rectangles of the window's parts in the window's coordinates, "name x y width height" a
+// line, so that pictures drawn on another system can be compared part by part.
+bool SaveLayout(CTeeDeskDlg& dialog, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    QTextStream out(&file);
+    const auto put = [&](const QString& name, const QWidget* widget, const QRect& rect) {
+        const QPoint origin = widget->mapTo(&dialog, rect.topLeft());
+        out << name << ' ' << origin.x() << ' ' << origin.y() << ' ' << rect.width() << ' ' << rect.height() << '\n';
+    };
+    put(QStringLiteral("window"), &dialog, dialog.rect());
+    put(QStringLiteral("tab-control"), dialog.tabCtrl(), dialog.tabCtrl()->rect());
+    put(QStringLiteral("progress"), dialog.progress(), dialog.progress()->rect());
+    put(QStringLiteral("exit"), dialog.exitButton(), dialog.exitButton()->rect());
+    CTabBar* bar = dialog.tabCtrl()->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        put(QString("tab-%1").arg(i), bar, bar->tabRect(i));
+    for (int i = 0; i < 4; ++i) {
+        QWidget* page = dialog.page(i);
+        put(QString("page-%1").arg(i), page, page->rect());
+        int child = 0;
+        for (const QWidget* part : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            put(QString("page-%1-%2-%3").arg(i).arg(child++).arg(part->metaObject()->className()), part, part->rect());
+    }
+    out.flush();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 void SpinFor(int milliseconds)
@@ -114,6 +152,7 @@ bool TakeScreenshots(CTeeDeskDlg& dialog, const QString& directory, const QStrin
         ok &= Save(dialog, QString("%1/main-%2-%3.png").arg(directory).arg(i).arg(kPageNames[i]));
     }
     dialog.tabCtrl()->tabBar()->setCurrentIndex(0);
+    ok &= SaveLayout(dialog, directory + "/layout.txt");
     dialog.progress()->SetPos(51);
     ok &= Save(*dialog.progress(), directory + "/progress-51.png");
     ok &= Save(dialog, directory + "/main-progress-51.png");

@@ -191,20 +191,21 @@ void HyperLinkTest::linkShowsItsFocus()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    // The label's left edge is background unless the focus is drawn there.
-    const auto edgeMarked = [link] {
-        const QImage image = link->grab().toImage();
-        const QColor background = image.pixelColor(0, 0);
-        int marked = 0;
-        for (int x = 0; x < image.width(); ++x)
-            marked += image.pixelColor(x, 0) != background;
-        return marked > 0;
-    };
+    // The focus marks the label's top edge, which the unfocused label leaves as it was (its
+    // text may reach that row with some fonts).
     other->setFocus();
-    QVERIFY(!edgeMarked());
+    QVERIFY(!link->hasFocus());
+    const QImage unfocused = link->grab().toImage();
     QTest::keyClick(&window, Qt::Key_Tab);
     QVERIFY(link->hasFocus());
-    QVERIFY(edgeMarked());
+    const QImage focused = link->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+    int marked = 0;
+    for (int x = 0; x < focused.width(); ++x)
+        marked += focused.pixelColor(x, 0) != unfocused.pixelColor(x, 0);
+    QVERIFY(marked > 0);
+    other->setFocus();
+    QCOMPARE(link->grab().toImage(), unfocused);
 }
 
 void HyperLinkTest::failedOpenBoxIsCaptionedWithTheProgramsName()

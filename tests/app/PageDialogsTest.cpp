@@ -87,7 +87,9 @@ void PageDialogsTest::missingFolderIsRefusedInTheDialogStep()
 
     QCOMPARE(m_messages.messages().size(), 1);
     const RecordedMessageBoxes::Message& message = m_messages.messages().first();
-    QCOMPARE(message.text, QStringLiteral("フォルダ「%1」がありません。\nフォルダを確認してください。").arg(missingFolder));
+    // The folder as the system spells it (backslashes on Windows).
+    QCOMPARE(message.text, QStringLiteral("フォルダ「%1」がありません。\nフォルダを確認してください。")
+                               .arg(QDir::toNativeSeparators(missingFolder)));
     QCOMPARE(message.caption, QStringLiteral(" "));
     QCOMPARE(message.icon, MessageIcon::None);
     QCOMPARE(message.owner, static_cast<QWidget*>(Page(tab)));

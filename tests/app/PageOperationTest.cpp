@@ -8,6 +8,7 @@
 #include "pages/CDialog2.h"
 #include "pages/CDialog6.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -163,7 +164,9 @@ void PageOperationTest::incompleteImportIsNotOfferedForViewing_data()
     blockFails.badCrcOnBlock = 1;
     blockFails.badCrcAlways = true;
     QTest::newRow("sessions left out") << blockFails << QString();
-    QTest::newRow("file cannot be written") << sim::Faults{} << QStringLiteral("/dev/full");
+    // A device that refuses every write: Linux's.
+    if (QFileInfo::exists(QStringLiteral("/dev/full")))
+        QTest::newRow("file cannot be written") << sim::Faults{} << QStringLiteral("/dev/full");
 }
 
 void PageOperationTest::incompleteImportIsNotOfferedForViewing()

@@ -40,10 +40,10 @@ void PagesFixture::OperationPageRows()
 
 void PagesFixture::init()
 {
-    m_bus = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/teedesk-pages-XXXXXX");
+    m_bus = std::make_unique<teedesk::test::TestBus>();
     m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_bus->isValid() && m_folder->isValid());
-    m_backend = std::make_unique<teedesk::VhidBackend>(m_bus->path().toStdString());
+    QVERIFY(m_folder->isValid());
+    m_backend = m_bus->Backend();
     m_fileDialogs = ScriptedFileDialogs();
     m_messages.Clear();
     m_messages.whileShown = nullptr;

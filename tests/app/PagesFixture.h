@@ -13,9 +13,9 @@
 #include "RecordedMessageBoxes.h"
 #include "ScriptedFileDialogs.h"
 #include "SimulatedWatch.h"
+#include "TestBus.h"
 #include "SpinUntil.h"
 #include "TransferPage.h"
-#include "VhidBackend.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,9 +73,10 @@ protected:
     // A data table of one row per operation page, in the column "tab".
     static void OperationPageRows();
 
-    std::unique_ptr<QTemporaryDir> m_bus;
+    // The socket bus on Linux, the bus inside the process on Windows.
+    std::unique_ptr<teedesk::test::TestBus> m_bus;
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<teedesk::VhidBackend> m_backend;
+    std::unique_ptr<teedesk::HidBackend> m_backend;
     std::unique_ptr<sim::SimulatedWatch> m_watch;
     std::unique_ptr<CTeeDeskDlg> m_dialog;
     ScriptedFileDialogs m_fileDialogs;
@@ -89,7 +90,7 @@ protected:
         m_options.replyDelay = replyDelay;
         if (sessions > 0)
             m_options.sessions = sim::GenerateSessions(20160512, sessions, modelIndex);
-        m_watch = std::make_unique<sim::SimulatedWatch>((m_bus->path() + "/watch.hid").toStdString(), m_options);
+        m_watch = m_bus->Watch("watch.hid", m_options);
         QVERIFY(m_watch->Plug());
     }
 

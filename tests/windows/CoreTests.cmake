@@ -92,3 +92,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/HidTests.cmake)
 # The simulated watch and the tests over it (the bus inside the process).
 include(${CMAKE_CURRENT_LIST_DIR}/SimTests.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/CliTests.cmake)
+
+# The window's Qt tests, which need a display.
+include(${CMAKE_CURRENT_LIST_DIR}/AppTests.cmake)

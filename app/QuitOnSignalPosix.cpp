@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
 
 std::atomic<int> g_writeEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -26,15 +30,22 @@ void OnSignal(int number)
 
 } // namespace
 
-QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
+struct QuitOnSignal::Listener {
+    std::array<int, 2> pipe{-1, -1};
+    QSocketNotifier* notifier = nullptr;
+    std::array<struct sigaction, kSignals.size()> previous{};
+};
+
+QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent), m_listener(std::make_unique<Listener>())
 {
-    if (::pipe2(m_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_pipe = {-1, -1};
+    std::array<int, 2>& pipe = m_listener->pipe;
+    if (::pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe = {-1, -1};
         return; // the signals keep their default action
     }
-    m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitOnSignal::OnReadable);
-    g_writeEnd = m_pipe[1];
+    m_listener->notifier = new QSocketNotifier(pipe[0], QSocketNotifier::Read, this);
+    connect(m_listener->notifier, &QSocketNotifier::activated, this, &QuitOnSignal::OnReadable);
+    g_writeEnd = pipe[1];
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -43,19 +54,20 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
     // ends a teardown that does not end.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &m_previous[i]);
+        ::sigaction(kSignals[i], &action, &m_listener->previous[i]);
 }
 
 QuitOnSignal::~QuitOnSignal()
 {
-    if (m_pipe[0] < 0)
+    const std::array<int, 2>& pipe = m_listener->pipe;
+    if (pipe[0] < 0)
         return;
     for (size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        ::sigaction(kSignals[i], &m_listener->previous[i], nullptr);
     g_writeEnd = -1;
-    delete m_notifier;
-    ::close(m_pipe[0]);
-    ::close(m_pipe[1]);
+    delete m_listener->notifier;
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 const char* QuitOnSignal::Name(int number)
@@ -71,7 +83,7 @@ const char* QuitOnSignal::Name(int number)
 void QuitOnSignal::OnReadable()
 {
     unsigned char byte = 0;
-    while (::read(m_pipe[0], &byte, 1) == 1) {
+    while (::read(m_listener->pipe[0], &byte, 1) == 1) {
         if (m_received != 0)
             continue;
         m_received = byte;

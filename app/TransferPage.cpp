@@ -110,8 +110,11 @@ QString TransferPage::ConnectionMessage() const
     QString text = QString::fromUtf8(teedesk::kTextCheckConnection);
     // A watch that is there but may not be opened: say how to let this user open it.
     const teedesk::DeviceLink& link = m_services.link();
-    if (link.lastOpenError() == teedesk::HidOpenError::AccessDenied)
-        text += QStringLiteral("\n\n") + QString::fromStdString(teedesk::PermissionHint(link.lastOpenFailurePath()));
+    const std::string hint = link.lastOpenError() == teedesk::HidOpenError::AccessDenied
+                                 ? teedesk::PermissionHint(link.lastOpenFailurePath())
+                                 : std::string();
+    if (!hint.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(hint);
     else if (const std::string trouble = teedesk::ConnectionTrouble(link); !trouble.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(trouble); // held by another program, say
     return text;

@@ -1,9 +1,8 @@
 #include "StopCleanup.h"
+#include "StopCleanupTable.h"
 
-#include <array>
 #include <atomic>
 #include <cstring>
-#include <cwchar>
 
 #include <windows.h>
 
@@ -11,20 +10,12 @@ namespace teedesk {
 
 namespace {
 
-// The console's handler runs on a thread of its own while the program goes on: an entry is
-// claimed, filled, then shown, so the handler only reads what is fully written.
-enum EntryState : int { kFree, kClaimed, kFile, kFolder };
+using namespace stop_cleanup;
 
 // Windows paths reach 32,767 UTF-16 units only with the \\?\ prefix, which nothing here uses.
 constexpr int kPathUnits = MAX_PATH * 4;
 
-struct Entry {
-    std::atomic<int> state{kFree};
-    wchar_t path[kPathUnits];
-};
-
-constexpr size_t kEntries = 32;
-std::array<Entry, kEntries> g_entries;
+PathTable<wchar_t, kPathUnits> g_paths;
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_lineOpen{false};
 char g_program[64] = "";
@@ -62,21 +53,8 @@ BOOL WINAPI OnStop(DWORD event)
     // Files still open are only marked; Windows removes them when their last handle closes,
     // which the end of the process does (the output's temporary is opened with delete sharing
     // for this).
-    for (Entry& entry : g_entries)
-        if (entry.state.load() == kFile)
-            ::DeleteFileW(entry.path);
-    for (Entry& entry : g_entries)
-        if (entry.state.load() == kFolder)
-            ::RemoveDirectoryW(entry.path);
-    if (g_lineOpen.load())
-        WriteText("\n");
-    if (g_program[0] != 0) {
-        WriteText(g_program);
-        WriteText(": ");
-    }
-    WriteText("stopped by ");
-    WriteText(stop->name);
-    WriteText("\n");
+    g_paths.RemoveAll(::DeleteFileW, ::RemoveDirectoryW);
+    WriteStopLine(WriteText, g_program, g_lineOpen.load(), stop->name);
     // As _exit: no library clean-up, which could wait for a lock the stopped program holds.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(stop->exitCode));
     return TRUE;
@@ -89,16 +67,7 @@ int Add(const std::string& path, EntryState kind)
                                             wide, kPathUnits - 1);
     if (units <= 0 && !path.empty())
         return -1;
-    wide[units] = 0;
-    for (size_t i = 0; i < kEntries; ++i) {
-        int expected = kFree;
-        if (!g_entries[i].state.compare_exchange_strong(expected, kClaimed))
-            continue;
-        std::wmemcpy(g_entries[i].path, wide, static_cast<size_t>(units) + 1);
-        g_entries[i].state.store(kind);
-        return static_cast<int>(i);
-    }
-    return -1;
+    return g_paths.Add(wide, static_cast<size_t>(units), kind);
 }
 
 } // namespace
@@ -120,11 +89,7 @@ int StopCleanup::AddFile(const std::string& path) { return Add(path, kFile); }
 
 int StopCleanup::AddFolder(const std::string& path) { return Add(path, kFolder); }
 
-void StopCleanup::Forget(int entry)
-{
-    if (entry >= 0 && static_cast<size_t>(entry) < kEntries)
-        g_entries[static_cast<size_t>(entry)].state.store(kFree);
-}
+void StopCleanup::Forget(int entry) { g_paths.Forget(entry); }
 
 void StopCleanup::MarkLineOpen(bool open) { g_lineOpen.store(open); }
 

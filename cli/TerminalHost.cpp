@@ -132,6 +132,9 @@ void TerminalHost::EndBar()
     if (!barShown_)
         return;
     std::fprintf(stderr, "\n");
+    // Out before the line counts as ended: a stop writes its own line past a buffered
+    // standard error (Windows) and ends the program, which would lose the newline.
+    std::fflush(stderr);
     barShown_ = false;
     lastWidth_ = 0;
     StopCleanup::MarkLineOpen(false);

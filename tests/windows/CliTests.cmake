@@ -24,6 +24,8 @@ if(TARGET teedesk-cli)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:teedesk-cli> ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS teedesk-cli
     COMMENT "teedesk-cli.exe beside the test programs")
+  # The program opens watches through hidapi: without its DLL beside it, it cannot start.
+  add_dependencies(teedesk_windows_cli_beside_tests teedesk_windows_hidapi_dll teedesk_windows_runtime)
   teedesk_windows_test(cli_program_tests SOURCES ${tests}/cli/CliProgramTest.cpp
     LIBRARIES teedesk_sessions teedesk_testsupport)
   target_include_directories(cli_program_tests PRIVATE ${PROJECT_SOURCE_DIR}/sim)

@@ -61,7 +61,13 @@ if(TARGET teedesk_app)
   endforeach()
 endif()
 
+# ctest's limit lies beyond every program's own (and its kill) plus the final wait for Wine's
+# processes: ctest ending the script first would skip that wait and leave Wine running.
+set(app_program_seconds 300)
+list(LENGTH app_test_programs app_program_count)
+math(EXPR app_tests_seconds "${app_program_count} * (${app_program_seconds} + 10) + 120")
 add_test(NAME app_tests_on_xvfb
   COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} "TEEDESK_WINDOWS_CACHE=${TEEDESK_WINDOWS_CACHE}"
+          "TEEDESK_WINE_TEST_SECONDS=${app_program_seconds}"
           ${CMAKE_CURRENT_LIST_DIR}/run-app-tests ${app_test_programs})
-set_tests_properties(app_tests_on_xvfb PROPERTIES RUN_SERIAL ON TIMEOUT 1200)
+set_tests_properties(app_tests_on_xvfb PROPERTIES RUN_SERIAL ON TIMEOUT ${app_tests_seconds})

@@ -184,15 +184,12 @@ bool OutputFile::Commit()
         return false;
     if (temporary_.empty())
         return true;
-    // Absolute paths: Wine's ReplaceFileW fails on relative ones.
     const std::wstring temporary = Absolute(temporary_);
     const std::wstring target = Absolute(target_);
-    // Replacing keeps the earlier file's attributes and permissions, as the Linux code keeps
-    // its mode; a name that is free, or a file system that cannot, gets a plain rename.
-    const bool moved =
-        ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-        ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved) {
+    // One rename that replaces: the earlier file stays whole until the new one takes its name,
+    // also when a stop comes in between. ReplaceFileW would keep the earlier file's attributes,
+    // but can fail half-way with the earlier file gone and the new one under its temporary name.
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         SetErrnoFromLastError();
         std::fprintf(stderr, "cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
         return false;

@@ -16,6 +16,11 @@ public:
     ConsoleProgram(const ConsoleProgram&) = delete;
     ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
+    // Puts the console's code page back as the program found it (the console is the user's
+    // and outlives the program); for ends that skip the runtime's clean-up. Normal ends do it
+    // by themselves.
+    static void RestoreConsole();
+
     // The arguments as UTF-8, the program's name first, as main takes them.
     int argc() const { return static_cast<int>(arguments_.size()); }
     char** argv() { return words_.data(); }

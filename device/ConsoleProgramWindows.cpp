@@ -1,3 +1,6 @@
+#include "ConsoleProgram.h"
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,12 +15,30 @@
 
 namespace teedesk {
 
+namespace {
+
+std::atomic<UINT> g_foundCodePage{0};
+
+void RestoreCodePage() { ConsoleProgram::RestoreConsole(); }
+
+} // namespace
+
+void ConsoleProgram::RestoreConsole()
+{
+    if (const UINT found = g_foundCodePage.exchange(0); found != 0)
+        ::SetConsoleOutputCP(found);
+}
+
 std::vector<std::string> PrepareConsole(int argc, char** argv)
 {
     // Text mode would add a CR before every LF and stop reading at 0x1A.
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::SetConsoleOutputCP(CP_UTF8);
+    // No console: 0.
+    if (const UINT found = ::GetConsoleOutputCP(); found != 0 && found != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        g_foundCodePage.store(found);
+        std::atexit(RestoreCodePage);
+    }
     // A live bar clears the rest of its line with an escape sequence, which a console shows as
     // text unless told to act on it; one that cannot be told gets a dumb terminal's plain bar.
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

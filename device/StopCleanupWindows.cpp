@@ -1,7 +1,9 @@
 #include "StopCleanup.h"
+#include "ConsoleProgram.h"
 #include "StopCleanupTable.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include <windows.h>
@@ -54,7 +56,11 @@ BOOL WINAPI OnStop(DWORD event)
     // which the end of the process does (the output's temporary is opened with delete sharing
     // for this).
     g_paths.RemoveAll(::DeleteFileW, ::RemoveDirectoryW);
+    // Standard error is buffered on a console (whole UTF-8 characters per write), and the end
+    // below drops buffers: what the program said comes before the line.
+    std::fflush(stderr);
     WriteStopLine(WriteText, g_program, g_lineOpen.load(), stop->name);
+    ConsoleProgram::RestoreConsole();
     // As _exit: no library clean-up, which could wait for a lock the stopped program holds.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(stop->exitCode));
     return TRUE;

@@ -30,6 +30,15 @@ void ChooseInDialog(QFileDialog& files, const QString& path)
         &files, [&files] { static_cast<QDialog&>(files).accept(); }, Qt::QueuedConnection);
 }
 
+// The dialogs are driven as widgets, so they must be Qt's own. A desktop's platform (Windows,
+// or a Linux desktop with its theme) shows its native dialog instead: a window Qt does not draw,
+// which takes neither selectFile nor accept from here and keeps its own choice. The program hands
+// both the same settings (folder, preset name, overwrite question left to the page).
+void UseQtsOwnFileDialogs()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
 } // namespace
 
 class PageDialogsTest : public PagesFixture {
@@ -172,8 +181,9 @@ void PageDialogsTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo()
 
 void PageDialogsTest::systemSaveDialogLeavesTheQuestionToThePage()
 {
-    // The dialog the user sees, driven as the user would: the existing file's name, accepted;
+    // A real file dialog, driven as the user would: the existing file's name, accepted;
     // after No, the dialog again, cancelled.
+    UseQtsOwnFileDialogs();
     Plug(teedesk::kModelBandA);
     CTeeDeskDlg& dialog = Shown();
     QVERIFY(WaitConnected(kPlayDataTab));
@@ -219,6 +229,7 @@ void PageDialogsTest::systemSaveDialogLeavesTheQuestionToThePage()
 
 void PageDialogsTest::systemDialogsStartWhereTheUserLastWas()
 {
+    UseQtsOwnFileDialogs();
     const QDir base(m_folder->path());
     for (const char* name : {"first", "firmware", "csv"})
         QVERIFY(base.mkdir(name));

@@ -58,6 +58,8 @@ if(TARGET teedesk_app)
     list(GET parts 1 concern)
     teedesk_windows_app_test(app_pages_${concern}_tests SOURCES ${tests}/app/${source}.cpp LIBRARIES app_pages_fixture)
   endforeach()
+  # Windows shows its own file dialog, driven through its window.
+  target_sources(app_pages_dialogs_tests PRIVATE ${tests}/app/NativeFileDialogWindows.cpp)
 endif()
 
 add_test(NAME app_tests_on_xvfb

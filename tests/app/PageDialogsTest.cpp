@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#ifdef _WIN32
+#include "NativeFileDialog.h"
+#endif
+
 namespace {
 
 // Gives a shown file dialog `path` as a user would, and accepts it on the next turn of the event
@@ -30,6 +34,15 @@ void ChooseInDialog(QFileDialog& files, const QString& path)
         &files, [&files] { static_cast<QDialog&>(files).accept(); }, Qt::QueuedConnection);
 }
 
+// The dialogs are driven as widgets, so they must be Qt's own. A desktop's platform (Windows,
+// or a Linux desktop with its theme) shows its native dialog instead: a window Qt does not draw,
+// which takes neither selectFile nor accept from here and keeps its own choice. The program hands
+// both the same settings; the last case drives Windows' own dialog through its window.
+void UseQtsOwnFileDialogs()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
 } // namespace
 
 class PageDialogsTest : public PagesFixture {
@@ -43,7 +56,25 @@ private slots:
     void existingCsvFileIsReplacedOnlyWhenTheUserSaysSo();
     void systemSaveDialogLeavesTheQuestionToThePage();
     void systemDialogsStartWhereTheUserLastWas();
+    void windowsOwnSaveDialogLeavesTheQuestionToThePage();
+
+private:
+    bool PlayDataOverExisting(const QString& existing);
 };
+
+// The play data page with the system's dialogs, `existing` already there; the page's question
+// gets No.
+bool PageDialogsTest::PlayDataOverExisting(const QString& existing)
+{
+    Plug(teedesk::kModelBandA);
+    CTeeDeskDlg& dialog = Shown();
+    if (!WaitConnected(kPlayDataTab))
+        return false;
+    dialog.SetDialogs(nullptr, &m_messages);
+    WriteAll(existing, {'x'});
+    m_messages.answers = {false};
+    return true;
+}
 
 void PageDialogsTest::systemDialogsGetEachPatternApart()
 {
@@ -172,15 +203,11 @@ void PageDialogsTest::existingCsvFileIsReplacedOnlyWhenTheUserSaysSo()
 
 void PageDialogsTest::systemSaveDialogLeavesTheQuestionToThePage()
 {
-    // The dialog the user sees, driven as the user would: the existing file's name, accepted;
+    // A real file dialog, driven as the user would: the existing file's name, accepted;
     // after No, the dialog again, cancelled.
-    Plug(teedesk::kModelBandA);
-    CTeeDeskDlg& dialog = Shown();
-    QVERIFY(WaitConnected(kPlayDataTab));
-    dialog.SetDialogs(nullptr, &m_messages);
+    UseQtsOwnFileDialogs();
     const QString existing = m_folder->path() + "/rounds.csv";
-    WriteAll(existing, {'x'});
-    m_messages.answers = {false};
+    QVERIFY(PlayDataOverExisting(existing));
 
     int fileDialogs = 0, otherBoxes = 0;
     QString shownAgainIn;
@@ -219,6 +246,7 @@ void PageDialogsTest::systemSaveDialogLeavesTheQuestionToThePage()
 
 void PageDialogsTest::systemDialogsStartWhereTheUserLastWas()
 {
+    UseQtsOwnFileDialogs();
     const QDir base(m_folder->path());
     for (const char* name : {"first", "firmware", "csv"})
         QVERIFY(base.mkdir(name));
@@ -268,6 +296,55 @@ void PageDialogsTest::systemDialogsStartWhereTheUserLastWas()
     QCOMPARE(shownIn, expectedFolders);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QCOMPARE(SystemFileDialogs::DocumentsFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
+void PageDialogsTest::windowsOwnSaveDialogLeavesTheQuestionToThePage()
+{
+#ifndef _WIN32
+    QSKIP("Qt's own file dialog here; the system's is Windows'");
+#else
+    // As above, in the dialog a Windows user sees: the existing file's path typed and saved,
+    // no question of the dialog's own; after No, the dialog again on the same name, cancelled.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); // the other cases take Qt's
+    const QString existing = m_folder->path() + "/rounds.csv";
+    QVERIFY(PlayDataOverExisting(existing));
+
+    bool chosen = false;
+    int ownBoxes = 0;
+    QString nameAgain, shownAgainIn;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (NativeFileDialog::AnswerOwnBox()) {
+            ++ownBoxes;
+            return;
+        }
+        if (!NativeFileDialog::Shown())
+            return;
+        if (ownBoxes > 0) {
+            NativeFileDialog::Cancel(); // nothing more to see
+        } else if (!chosen) {
+            chosen = true;
+            NativeFileDialog::Choose(QDir::toNativeSeparators(existing));
+        } else if (m_messages.questions().size() == 1 && nameAgain.isEmpty()) {
+            nameAgain = NativeFileDialog::Name();
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                shownAgainIn = files->directory().absolutePath();
+            NativeFileDialog::Cancel();
+        }
+    });
+    driver.start(10);
+    Page(kPlayDataTab)->button()->click();
+    driver.stop();
+
+    QCOMPARE(ownBoxes, 0);
+    QCOMPARE(m_messages.questions().size(), 1);
+    QCOMPARE(m_messages.questions().first().text, QStringLiteral("「rounds.csv」は既にあります。\n置き換えますか？"));
+    QCOMPARE(nameAgain, QStringLiteral("rounds.csv"));
+    QCOMPARE(QDir(shownAgainIn).canonicalPath(), QDir(m_folder->path()).canonicalPath());
+    QCOMPARE(ReadAll(existing), QByteArray("x"));
+    QCOMPARE(CommandCount(teedesk::Command::Session), 0);
+    ExpectIdle(kPlayDataTab, true);
+#endif
 }
 
 QTEST_MAIN(PageDialogsTest)

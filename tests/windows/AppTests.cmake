@@ -44,21 +44,22 @@ teedesk_windows_app_test(app_instance_lock_tests SOURCES ${tests}/app/InstanceLo
   LIBRARIES teedesk_instance_lock)
 
 # The operation pages, one program per concern, over a simulated watch on the bus inside the
-# process. Left out: the dialogs' program, whose cases that drive the system's file dialog do
-# not see it shown a second time under Wine (docs/windows-port.md), and the main window's
-# tests, which find the socket bus through /proc and stop the program with POSIX signals.
+# process. Left out: the main window's tests, which find the socket bus through /proc and stop
+# the program with POSIX signals.
 if(TARGET teedesk_app)
   add_library(app_pages_fixture STATIC ${tests}/app/PagesFixture.cpp)
   set_target_properties(app_pages_fixture PROPERTIES AUTOMOC ON)
   target_link_libraries(app_pages_fixture PUBLIC teedesk_app teedesk_app_testing teedesk_sim teedesk_testbus
     teedesk_firmwaremaker teedesk_coursemaker teedesk_playdata Qt6::Test)
   target_compile_definitions(app_pages_fixture PRIVATE COURSE_FIXTURES="${tests}/course/fixtures")
-  foreach(test PageDisplayTest:display PageOperationTest:operation TransferLockTest:lock)
+  foreach(test PageDisplayTest:display PageOperationTest:operation TransferLockTest:lock PageDialogsTest:dialogs)
     string(REPLACE ":" ";" parts ${test})
     list(GET parts 0 source)
     list(GET parts 1 concern)
     teedesk_windows_app_test(app_pages_${concern}_tests SOURCES ${tests}/app/${source}.cpp LIBRARIES app_pages_fixture)
   endforeach()
+  # Windows shows its own file dialog, driven through its window.
+  target_sources(app_pages_dialogs_tests PRIVATE ${tests}/app/NativeFileDialogWindows.cpp)
 endif()
 
 # ctest's limit lies beyond every program's own (and its kill) plus the final wait for Wine's
